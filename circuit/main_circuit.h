@@ -1,0 +1,163 @@
+// The main power circuit of the whole train: one relay ladder per unit, kept as
+// parallel per-unit vectors, plus the supply inputs, the changeover selection
+// and the results of the latest frame.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "plugin/plugin_api.h"
+
+// Per-unit containers, one entry per unit, index 0 the leading unit. Flags are
+// bytes rather than a packed std::vector<bool>: simpler to read, cheaper to touch.
+using UnitFlags = std::vector<uint8_t>;
+using UnitTimers = std::vector<int32_t>;
+using UnitVoltages = std::vector<double>;
+
+constexpr int32_t kMaxUnits = 4;
+
+struct MainCircuit {
+    MainCircuit();
+
+    // Reads MainCircuit.ini, sizes every per-unit vector and writes the AC or DC start state.
+    void start();
+    // One frame: supply at each pantograph, the two stages of every unit, the aggregates.
+    void update();
+    void updateUnitStage1(int32_t unit);
+    void updateUnitStage2(int32_t unit);
+
+    // Calls `visit` with every per-unit vector, in declaration order.
+    template <typename Visit> void forEachUnitVector(Visit&& visit);
+
+    // Configuration and the module's own location.
+    int32_t unitCount = 4;
+    std::filesystem::path modulePath;
+    std::filesystem::path iniPath;
+    int32_t waysideCommandTimer = 0;
+
+    // Stage 1: breaker and changeover.
+    UnitFlags breakerClosed;
+    UnitFlags acSideIntact;
+    UnitFlags selectorDc;
+    UnitFlags changeoverDc;
+    UnitFlags breakerPermit;
+    UnitFlags reclosingLock;
+    UnitFlags closeCommand;
+    UnitTimers dcHoldTimer;
+    UnitFlags openCommand;
+    UnitFlags changeoverContact;
+    UnitFlags dcVoltageRelay;
+
+    // Stage 2: voltage relays and traction circuits.
+    UnitFlags driveCommand;
+    UnitFlags acVoltageRelay;
+    UnitFlags dcPrecharge1, dcPrecharge2;
+    UnitFlags dcLineContactor1, dcLineContactor2;
+    UnitFlags acLineContactor1, acLineContactor2;
+    UnitFlags acPrecharge1, acPrecharge2;
+    UnitFlags dcCircuitReady1, dcCircuitReady2;
+    UnitFlags dcPrechargeDone1, dcPrechargeDone2;
+    UnitFlags acCircuitReady1, acCircuitReady2;
+    UnitFlags acPrechargeDone1, acPrechargeDone2;
+    UnitFlags lineRelay;
+    UnitTimers dcLineTimer1, dcLineTimer2;
+    UnitTimers dcPrechargeTimer1, dcPrechargeTimer2;
+    UnitTimers acLineTimer1, acLineTimer2;
+    UnitTimers acPrechargeTimer1, acPrechargeTimer2;
+
+    // Supply at each pantograph, kept between frames.
+    UnitVoltages lineVoltage;
+    UnitTimers sectionAc; // 0 = DC section, 1 or 2 = AC section
+    UnitTimers lineRelayReleaseTimer;
+
+    // Command lines and breaker accumulators of the current frame.
+    bool acCommand = false;
+    bool dcCommand = false;
+    bool allBreakersClosed = false;
+    bool allBreakersOpen = false;
+
+    std::array<double, kMaxUnits> pantographOffset{42.0, 142.0, 242.0, 0.0};
+    std::filesystem::path moduleFileName;
+
+    // Read-only links into the module's variables, bound at attach.
+    const int32_t* frameDeltaRef = nullptr;
+    const TrainState* trainStateRef = nullptr;
+    const HandleSet* handlesInRef = nullptr;
+
+    // Selection, requests and frame aggregates.
+    bool acSelected = false;
+    bool waysideAcRequest = false;
+    bool waysideDcRequest = false;
+    bool anyLineRelayOff = false;
+    bool allSelectorsAc = false;
+    bool allSelectorsDc = false;
+    bool anyLineRelayOn = false;
+    bool keyDcHeld = false;
+    bool keyAcHeld = false;
+    bool dcIndication = false;
+    bool acIndication = false;
+
+    // Results of the frame for the cab.
+    int32_t dcLampOut = 0;
+    int32_t acLampOut = 0;
+    int32_t allBreakersClosedOut = 0;
+    int32_t allBreakersOpenOut = 0;
+    int32_t lineVoltmeter = 0;
+
+    // Supply announced by the wayside.
+    bool deadSectionToggle = false;
+    double nextSectionVoltage = 1650.0;
+    int32_t nextSectionAc = 0;
+    double sectionChangeLocation = 0.0;
+    double deadSectionStart = 0.0;
+    double deadSectionEnd = 0.0;
+
+    int32_t tractionCircuitCount = 0;
+};
+
+template <typename Visit> void MainCircuit::forEachUnitVector(Visit&& visit)
+{
+    visit(breakerClosed);
+    visit(acSideIntact);
+    visit(selectorDc);
+    visit(changeoverDc);
+    visit(breakerPermit);
+    visit(reclosingLock);
+    visit(closeCommand);
+    visit(dcHoldTimer);
+    visit(openCommand);
+    visit(changeoverContact);
+    visit(dcVoltageRelay);
+    visit(driveCommand);
+    visit(acVoltageRelay);
+    visit(dcPrecharge1);
+    visit(dcPrecharge2);
+    visit(dcLineContactor1);
+    visit(dcLineContactor2);
+    visit(acLineContactor1);
+    visit(acLineContactor2);
+    visit(acPrecharge1);
+    visit(acPrecharge2);
+    visit(dcCircuitReady1);
+    visit(dcCircuitReady2);
+    visit(dcPrechargeDone1);
+    visit(dcPrechargeDone2);
+    visit(acCircuitReady1);
+    visit(acCircuitReady2);
+    visit(acPrechargeDone1);
+    visit(acPrechargeDone2);
+    visit(lineRelay);
+    visit(dcLineTimer1);
+    visit(dcLineTimer2);
+    visit(dcPrechargeTimer1);
+    visit(dcPrechargeTimer2);
+    visit(acLineTimer1);
+    visit(acLineTimer2);
+    visit(acPrechargeTimer1);
+    visit(acPrechargeTimer2);
+    visit(lineVoltage);
+    visit(sectionAc);
+    visit(lineRelayReleaseTimer);
+}

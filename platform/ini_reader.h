@@ -1,0 +1,34 @@
+// Our reader of INI text, made to read the module's files as the Windows
+// profile functions do: sections and keys matched without regard to case, the
+// first matching section and the first matching key in it win, blanks around
+// names and values trimmed, CR, LF or CRLF line ends, a byte order mark accepted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ini {
+
+// Longest value text a profile read returns (its 256-character buffer).
+constexpr size_t kMaxValueLength = 255;
+// Longest value text the integer read looks at (its 30-character buffer).
+constexpr size_t kMaxIntegerLength = 29;
+
+// The value of `key` in `section` of the INI `text`, trimmed, with one pair of
+// matching quotes removed; an empty value for a key line without `=`. No value
+// when the section or the key is missing.
+std::optional<std::string> findValue(std::string_view text, std::string_view section, std::string_view key);
+
+// The unsigned integer the profile functions read from a value text: leading
+// blanks, an optional sign, an optional 0x, 0o or 0b prefix, then digits up to
+// the first other character, wrapping modulo 2^32; 0 when no digit follows.
+uint32_t parseInteger(std::string_view value);
+
+// Both reads over a whole file's text, with the profile functions' defaults.
+uint32_t readInt(std::string_view text, std::string_view section, std::string_view key, int32_t defaultValue);
+std::string readString(
+    std::string_view text, std::string_view section, std::string_view key, std::string_view defaultText);
+
+} // namespace ini
