@@ -1,0 +1,2 @@
+mc_add_test(core_tests
+  core/test_lifecycle.cpp)
