@@ -1,0 +1,70 @@
+// The cab step on its own: the module's variables and the circuit's frame
+// results are set by hand, then the step runs on a panel of the test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "cab/cab_panel.h"
+#include "plugin/module.h"
+
+class CabStep : public testing::Test {
+protected:
+    // A train standing in a DC section with every breaker in and every line
+    // relay up; the meter options and timers as after Load and Initialize with
+    // the default OLM_CT.ini.
+    void SetUp() override
+    {
+        trainState = TrainState{};
+        frameDelta = 50;
+        meterDelay = true;
+        acDcMeters = true;
+        changeoverGuidanceIndex = 248;
+        acMeterRefreshTimer = 0;
+        acMeterEaseTimer = 0;
+        dcMeterEaseTimer = 0;
+        dcMeterRefreshTimer = 0;
+
+        circuit.acSelected = false;
+        circuit.allSelectorsDc = true;
+        circuit.allSelectorsAc = false;
+        circuit.anyLineRelayOn = true;
+        circuit.anyLineRelayOff = false;
+        circuit.allBreakersClosedOut = 1;
+        circuit.allBreakersOpenOut = 0;
+        circuit.dcIndication = true;
+        circuit.acIndication = false;
+        circuit.lineVoltmeter = 1500;
+        circuit.dcLampOut = 0;
+        circuit.acLampOut = 0;
+    }
+
+    void step()
+    {
+        updateCabPanel(panel.data());
+    }
+
+    // Steps until the meter with digits-on index `digitsOn` refreshes, at most
+    // `limit` frames; returns the number of frames taken, or 0 if none refreshed.
+    int32_t stepUntilRefresh(int32_t digitsOn, int32_t limit = 100)
+    {
+        for (int32_t frame = 1; frame <= limit; ++frame) {
+            panel[digitsOn] = kUntouched;
+            step();
+            if (panel[digitsOn] != kUntouched)
+                return frame;
+        }
+        return 0;
+    }
+
+    static constexpr int32_t kUntouched = -7777;
+    std::array<int32_t, kPanelSize> panel{};
+};
+
+// Names the cases of a table by their `name` field.
+template <typename Case> std::string caseName(const testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
