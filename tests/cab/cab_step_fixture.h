@@ -10,6 +10,12 @@
 #include "cab/cab_panel.h"
 #include "plugin/module.h"
 
+// The needle tables hold exact values: they are only meaningful when the
+// module's core is built with the same strict floating point as these tests.
+#if defined(__FAST_MATH__)
+#error "build without -ffast-math: the needle easing is fixed to the last bit"
+#endif
+
 class CabStep : public testing::Test {
 protected:
     // A train standing in a DC section with every breaker in and every line
