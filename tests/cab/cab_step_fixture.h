@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <string>
 
 #include "cab/cab_panel.h"
 #include "plugin/module.h"
+#include "tests/cab/case_name.h"
 
 // The needle tables hold exact values: they are only meaningful when the
 // module's core is built with the same strict floating point as these tests.
@@ -68,9 +68,3 @@ protected:
     static constexpr int32_t kUntouched = -7777;
     std::array<int32_t, kPanelSize> panel{};
 };
-
-// Names the cases of a table by their `name` field.
-template <typename Case> std::string caseName(const testing::TestParamInfo<Case>& info)
-{
-    return info.param.name;
-}

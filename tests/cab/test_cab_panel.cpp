@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cab/cab_panel.h"
+#include "tests/cab/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -20,6 +21,20 @@ const std::set<int32_t> kWrittenIndices
 // Written in every frame whatever the state; the meters' own values also
 // depend on the mode and on the refresh.
 const std::set<int32_t> kEveryFrame = {62, 63, 64, 73, 76, 77, 80, 82, 83};
+
+// Load and Initialize as the host starts a run, after a beacon has announced
+// an AC section when `acStart`: the last section announced decides the start state.
+class CabPanel : public PluginFixture {
+protected:
+    void startRunIn(bool acStart)
+    {
+        loadPlugin();
+        host().Load();
+        if (acStart)
+            beacon(703, 1);
+        host().Initialize();
+    }
+};
 
 struct PanelWritesCase {
     const char* name;
@@ -37,7 +52,7 @@ constexpr PanelWritesCase kPanelWritesCases[] = {
     {"AcStartOneMeter", false, false, true},
 };
 
-class PanelWrites : public PluginFixture, public testing::WithParamInterface<PanelWritesCase> {
+class PanelWrites : public CabPanel, public testing::WithParamInterface<PanelWritesCase> {
 protected:
     void start()
     {
@@ -45,11 +60,7 @@ protected:
         writeIni("OLM_CT.ini",
             std::string("[Meter]\nDelay=") + (c.meterDelay ? "1" : "0") + "\nACDC=" + (c.acDcMeters ? "1" : "0")
                 + "\n");
-        loadPlugin();
-        host().Load();
-        if (c.acStart)
-            beacon(703, 1); // the last section announced decides the start state
-        host().Initialize();
+        startRunIn(c.acStart);
         panel.fill(kSentinel);
         sound.fill(kSentinel);
         expected = panel;
@@ -117,8 +128,7 @@ TEST_P(PanelWrites, WritesTheMetersOfItsMode)
     EXPECT_NE(panel[kDcNeedle], kSentinel);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cab, PanelWrites, testing::ValuesIn(kPanelWritesCases),
-    [](const testing::TestParamInfo<PanelWritesCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cab, PanelWrites, testing::ValuesIn(kPanelWritesCases), caseName<PanelWritesCase>);
 
 struct ReadBackCase {
     const char* name;
@@ -132,18 +142,14 @@ constexpr ReadBackCase kReadBackCases[] = {
     {"AcNeedle", true, kAcNeedle, 22000},
 };
 
-class NeedleMemory : public PluginFixture, public testing::WithParamInterface<ReadBackCase> { };
+class NeedleMemory : public CabPanel, public testing::WithParamInterface<ReadBackCase> { };
 
 // The module keeps no needle positions of its own: whatever the panel holds at
 // a refresh is where the needle eases from.
 TEST_P(NeedleMemory, IsThePanelValue)
 {
     const ReadBackCase& c = GetParam();
-    loadPlugin();
-    host().Load();
-    if (c.acStart)
-        beacon(703, 1);
-    host().Initialize();
+    startRunIn(c.acStart);
     frame(50); // refreshes at once; the ease has run out, so the needle lands
     ASSERT_EQ(panel[c.needle], c.line);
 
@@ -157,8 +163,7 @@ TEST_P(NeedleMemory, IsThePanelValue)
     EXPECT_EQ(panel[c.needle], c.line + 499);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cab, NeedleMemory, testing::ValuesIn(kReadBackCases),
-    [](const testing::TestParamInfo<ReadBackCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cab, NeedleMemory, testing::ValuesIn(kReadBackCases), caseName<ReadBackCase>);
 
 class DcToAcJourney : public PluginFixture { };
 
