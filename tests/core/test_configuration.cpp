@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/core/line_probe.h"
+#include "tests/core/recorded_run.h"
 
 namespace {
 
@@ -291,6 +292,22 @@ TEST_F(CabOptions, EditTakesEffectOnlyAtTheNextLoad)
     host().Load();
     EXPECT_TRUE(dcLampBlinksWithGuidanceAt(30));
     EXPECT_FALSE(dcLampBlinksWithGuidanceAt(20));
+}
+
+// The example files of the README behave as no files at all.
+class ExampleFiles : public RecordedRun { };
+
+TEST_F(ExampleFiles, EqualTheDefaults)
+{
+    loadPlugin();
+    const RunTrace withoutFiles = record();
+    writeIni("OLM_CT.ini", "[Index]\nPPwr=2\nTimsADCg=248\n\n[Meter]\nDelay=1\nACDC=1\n");
+    writeIni("MainCircuit.ini", "[unit]\nUnitCount=2\nPanDist1=60.0\nPanDist2=160.0\n");
+    expectSame(withoutFiles, record());
+
+    writeIni("MainCircuit.ini", "[unit]\nUnitCount=2\nPanDist1=60.0\nPanDist2=150.0\n");
+    const RunTrace moved = record();
+    EXPECT_FALSE(moved.panels == withoutFiles.panels) << "the run should show where the pantographs are";
 }
 
 } // namespace

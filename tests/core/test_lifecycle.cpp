@@ -1,8 +1,6 @@
 // The host's calls through the exports of a freshly loaded module.
-#include <climits>
-#include <vector>
-
 #include "tests/core/line_probe.h"
+#include "tests/core/recorded_run.h"
 
 namespace {
 
@@ -76,53 +74,23 @@ TEST_F(NewRun, InitializeClearsTheStoredLocation)
     EXPECT_TRUE(someRelayDropped()) << "the first pantograph, at 40 m, is past the change";
 }
 
-// Calls with empty bodies: a run with every one of them between every two
-// frames goes exactly as a run without them.
-class EmptyCalls : public PluginFixture {
-protected:
-    struct Trace {
-        std::vector<HandleSet> handles;
-        std::vector<std::array<int32_t, kPanelSize>> panels;
-    };
-
-    Trace drive(bool withEmptyCalls)
-    {
-        panel.fill(0);
-        host().Load();
-        host().Initialize();
-        host().SetReverser(1);
-        host().SetPower(2);
-        Trace trace;
-        for (int32_t time = 40; time <= 1600; time += 40) {
-            if (withEmptyCalls) {
-                host().Dispose();
-                host().SetVehicleSpec();
-                host().HornBlow();
-                host().DoorOpen();
-                host().DoorClose();
-                host().SetSignal();
-            }
-            trace.handles.push_back(frame(time, time / 10.0));
-            trace.panels.push_back(panel);
-        }
-        return trace;
-    }
-};
+// Calls with empty bodies: a run with every one of them before every frame
+// goes exactly as a run without them.
+class EmptyCalls : public RecordedRun { };
 
 TEST_F(EmptyCalls, ChangeNothing)
 {
     loadPlugin();
-    const Trace plain = drive(false);
-    const Trace withCalls = drive(true);
-    ASSERT_EQ(plain.handles.size(), withCalls.handles.size());
-    for (size_t i = 0; i < plain.handles.size(); ++i) {
-        const HandleSet& a = plain.handles[i];
-        const HandleSet& b = withCalls.handles[i];
-        EXPECT_TRUE(
-            a.brake == b.brake && a.power == b.power && a.reverser == b.reverser && a.extraValue == b.extraValue)
-            << "frame " << i;
-        EXPECT_EQ(plain.panels[i], withCalls.panels[i]) << "frame " << i;
-    }
+    const RunTrace plain = record();
+    const RunTrace withCalls = record([this] {
+        host().Dispose();
+        host().SetVehicleSpec();
+        host().HornBlow();
+        host().DoorOpen();
+        host().DoorClose();
+        host().SetSignal();
+    });
+    expectSame(plain, withCalls);
     EXPECT_NE(plain.handles.back().reverser, 0) << "the run should reach a ready traction circuit";
 }
 
