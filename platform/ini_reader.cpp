@@ -112,7 +112,7 @@ std::optional<std::string> findInText(std::string_view text, std::string_view se
             if (close != std::string_view::npos && close > 0) {
                 if (inSection)
                     return std::nullopt; // only the first matching section is searched
-                inSection = !sectionSeen && equalsIgnoringCase(line.substr(1, close - 1), section);
+                inSection = !sectionSeen && equalsIgnoringCase(trim(line.substr(1, close - 1)), section);
                 sectionSeen = sectionSeen || inSection;
                 continue;
             }
@@ -124,7 +124,7 @@ std::optional<std::string> findInText(std::string_view text, std::string_view se
         if (!equalsIgnoringCase(name, key))
             continue;
         if (equals == std::string_view::npos)
-            return std::string();
+            return std::nullopt; // a key without a value reads as missing
         return std::string(withoutQuotes(trim(line.substr(equals + 1))));
     }
     return std::nullopt;
@@ -151,7 +151,7 @@ uint32_t parseInteger(std::string_view value)
     }
     uint32_t base = 10;
     if (i + 1 < value.size() && value[i] == '0') {
-        const char prefix = lowerAscii(value[i + 1]);
+        const char prefix = value[i + 1]; // lower case only, as the profile functions take it
         base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : prefix == 'b' ? 2 : 10;
         if (base != 10)
             i += 2;

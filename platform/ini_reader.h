@@ -17,8 +17,8 @@ constexpr size_t kMaxValueLength = 255;
 constexpr size_t kMaxIntegerLength = 29;
 
 // The value of `key` in `section` of the INI `text`, trimmed, with one pair of
-// matching quotes removed; an empty value for a key line without `=`. No value
-// when the section or the key is missing.
+// matching quotes removed. No value when the section or the key is missing, or
+// when the first line of the key has no `=`.
 std::optional<std::string> findValue(std::string_view text, std::string_view section, std::string_view key);
 
 // The unsigned integer the profile functions read from a value text: leading

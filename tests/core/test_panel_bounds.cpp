@@ -1,0 +1,77 @@
+// The two panel indices from OLM_CT.ini are read only inside the host's array
+// of 256 values; any other index reads as 0. Each frame here gets an array of
+// exactly 256 values of its own, so the sanitizer build sees any read outside it.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/plugin_fixture.h"
+
+namespace {
+
+struct IndexCase {
+    const char* name;
+    const char* value;
+    bool inside;
+};
+
+void PrintTo(const IndexCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+constexpr IndexCase kIndices[] = {
+    {"First", "0", true},
+    {"Last", "255", true},
+    {"MinusOne", "-1", false},
+    {"JustPastTheEnd", "256", false},
+    {"Largest", "2147483647", false},
+    {"Smallest", "-2147483648", false},
+    {"AllBitsSet", "4294967295", false},
+    {"WrapsToLarge", "99999999999", false},
+};
+
+class PanelIndex : public PluginFixture, public testing::WithParamInterface<IndexCase> {
+protected:
+    static constexpr int32_t kGuidance = 100;
+
+    // A panel the module's reads at the configured index would find non-zero,
+    // whatever that index: 1 everywhere, the guidance value for AC at 100.
+    HandleSet frameOwnPanel(int32_t time)
+    {
+        std::vector<int32_t> own(kPanelSize, 1);
+        own[kGuidance] = 2;
+        TrainState state{};
+        state.time = time;
+        const HandleSet out = host().Elapse(state, own.data(), sound.data());
+        std::copy(own.begin(), own.end(), panel.begin());
+        return out;
+    }
+};
+
+// The wayside command for AC is taken only while the power panel value is set;
+// once taken, the AC lamp blinks with the guidance value for AC.
+TEST_P(PanelIndex, PowerPanelReadsZeroOutsideTheArray)
+{
+    writeIni("OLM_CT.ini", std::string("[Index]\nPPwr=") + GetParam().value + "\nTimsADCg=100\n");
+    startRun();
+    host().SetReverser(1);
+    frameOwnPanel(100);
+    beacon(704, 0);
+    frameOwnPanel(200);
+    EXPECT_EQ(panel[82], GetParam().inside ? 2 : 0);
+}
+
+// The DC lamp blinks while the guidance value is 1 with DC selected.
+TEST_P(PanelIndex, GuidanceReadsZeroOutsideTheArray)
+{
+    writeIni("OLM_CT.ini", std::string("[Index]\nTimsADCg=") + GetParam().value + "\n");
+    startRun();
+    frameOwnPanel(100);
+    EXPECT_EQ(panel[83], GetParam().inside ? 3 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Config, PanelIndex, testing::ValuesIn(kIndices), [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
