@@ -22,4 +22,13 @@ mc_require() {
 
 MC_BUILD_PACKAGES="cmake ninja-build g++ libgtest-dev googletest libcli11-dev"
 MC_WINDOWS_PACKAGES="g++-mingw-w64-x86-64 wine wine64 zip"
-MC_EXTRA_PACKAGES="clang libclang-rt-14-dev valgrind libbenchmark-dev"
+MC_EXTRA_PACKAGES="clang libclang-rt-14-dev valgrind libbenchmark-dev locales"
+
+# A locale whose decimal point is a comma, so the tests can show that reading
+# the INI files does not depend on the process locale.
+mc_comma_locale() {
+    locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0
+    if [ "$(id -u)" = 0 ] && command -v localedef >/dev/null; then
+        localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
+    fi
+}
