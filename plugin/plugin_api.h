@@ -60,7 +60,7 @@ PLUGIN_API void Load();
 PLUGIN_API void Dispose();
 // Any time, also before Load. Returns 0x20000.
 PLUGIN_API int32_t GetPluginVersion();
-// Does nothing; the vehicle's specification is not used.
+// Does nothing; the host's vehicle data is not used.
 PLUGIN_API void SetVehicleSpec();
 // At the start of every run, before its first Elapse. Reads MainCircuit.ini
 // and writes the circuit's start state.
