@@ -3,6 +3,7 @@
 // own functions run in this process so that the stored inputs can be inspected.
 #include <array>
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,11 @@ struct CommandConditionCase {
     int32_t reverser;
     bool accepted;
 };
+
+void PrintTo(const CommandConditionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const CommandConditionCase kCommandConditions[] = {
     {"PoweredForward", 1, 1, 1, true},
@@ -219,6 +225,11 @@ struct RequestCase {
     bool acSelected;
 };
 
+void PrintTo(const RequestCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const RequestCase kRequests[] = {
     {"AcKeySelectsAc", false, true, false, false, false, true},
     {"WaysideAcSelectsAc", false, false, false, true, false, true},
@@ -300,6 +311,11 @@ struct SectionChangeCase {
     int32_t kind;
     double volts;
 };
+
+void PrintTo(const SectionChangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const SectionChangeCase kSectionChanges[] = {
     {"Dc", 0, 0, 1600.0},

@@ -1,5 +1,6 @@
 // The breaker of one unit: how it opens, changes over, locks and closes again
 // as the supply and the selection change, frame by frame.
+#include <ostream>
 #include <string>
 
 #include "tests/circuit/circuit_fixture.h"
@@ -58,6 +59,11 @@ struct VoltageLossCase {
     bool lineRelayAlreadyReleased;
     int32_t framesUntilOpen; // after the frame in which the DC voltage relay dropped
 };
+
+void PrintTo(const VoltageLossCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const VoltageLossCase kVoltageLoss[] = {
     {"OpensWhenHoldTimeRunsOut", true, 5},

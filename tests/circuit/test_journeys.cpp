@@ -3,6 +3,7 @@
 // through a second dead section back to DC. What the driver and the cab see
 // is compared with when each unit's breaker opens, changes over and closes.
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,11 @@ struct JourneyCase {
     Changes breakerState; // panel 80: 1 all closed, 2 all open, 0 mixed
     Changes lineRelayDropped; // panel 77
 };
+
+void PrintTo(const JourneyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // Frames of 50 ms at 20 m/s: the train advances 1 m per frame, so frame n is at
 // location n. Pantographs trail by 60, 160, 260 and 360 m.
@@ -118,6 +124,11 @@ struct FirstTractionCase {
     int32_t frameMs;
     int32_t firstFrameWithReverser;
 };
+
+void PrintTo(const FirstTractionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // The first frame after a start can be long: its frame time is the host's whole clock.
 const FirstTractionCase kFirstTraction[] = {

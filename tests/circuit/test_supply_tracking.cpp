@@ -1,5 +1,6 @@
 // The supply at each unit's pantograph: where it takes the announced section,
 // where a dead section cuts it off, and what the voltmeter starts from.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct RouteCase {
     double deadStart, deadEnd;
     std::vector<SupplyRow> rows;
 };
+
+void PrintTo(const RouteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const RouteCase kRoutes[] = {
     {"SectionChangeStrictlyPastPantograph", 1000.0, 0.0, 0.0,

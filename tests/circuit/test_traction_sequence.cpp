@@ -1,6 +1,7 @@
 // How a unit's traction circuits come in under a steady drive demand: the
 // first contactor, its done flag, the second contactor and the ready flag,
 // frame by frame, on DC and on AC, with short and with long frames.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct SequenceCase {
     int32_t frameDelta;
     std::vector<ChainRow> rows;
 };
+
+void PrintTo(const SequenceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const SequenceCase kSequences[] = {
     {"Dc16ms", false, 16,
