@@ -1,0 +1,15 @@
+# The relay ladder and the supply tracking, directly against a circuit object.
+mc_add_test(circuit_ladder_tests
+  circuit/test_traction_sequence.cpp
+  circuit/test_breaker_ladder.cpp
+  circuit/test_supply_tracking.cpp)
+target_link_libraries(circuit_ladder_tests PRIVATE mc_core)
+
+# Beacons and keys through the module's own functions, linked into the test.
+mc_add_test(circuit_beacon_tests
+  circuit/test_beacons_and_keys.cpp)
+target_link_libraries(circuit_beacon_tests PRIVATE mc_core)
+
+# Whole trains through the exports of a loaded module.
+mc_add_test(circuit_journey_tests
+  circuit/test_journeys.cpp)
