@@ -79,6 +79,15 @@ std::string formatSummary(const Scenario& scenario, const ReplayResult& result)
         out += "  stopped after 48 hours of simulated time: the 'until' was never reached\n";
 
     out += '\n';
+    if (last.run > 0) {
+        out += "Runs (Initialize again):\n";
+        for (const FiredEvent& fired : result.fired) {
+            const ScenarioEvent& event = scenario.events[fired.event];
+            if (event.kind == EventKind::Restart || event.kind == EventKind::Reload)
+                appendMoment(out, result.frames[fired.frame],
+                    event.kind == EventKind::Restart ? "restart" : "reload: Load and Initialize");
+        }
+    }
     appendChanges(
         out, result, tractionState,
         [](int32_t before, int32_t now) -> std::string {
