@@ -104,7 +104,8 @@ TEST_P(ChangeoverJourneys, BreakersCloseUnitByUnitBehindTheDeadSection)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Host, Journeys, testing::ValuesIn(kJourneys), [](const auto& info) { return std::string(info.param.name); });
+const auto journeyName = [](const auto& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(Host, Journeys, testing::ValuesIn(kJourneys), journeyName);
+INSTANTIATE_TEST_SUITE_P(Host, ChangeoverJourneys, testing::Values(kJourneys[0], kJourneys[1]), journeyName);
 
 } // namespace
