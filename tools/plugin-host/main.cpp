@@ -110,6 +110,8 @@ int main(int argc, char** argv)
     CLI::App app{"plugin-host: replays a journey through a build of the MainCircuit plug-in, calling its exports "
                  "as the train simulator does, and writes a CSV trace, an SVG timeline and a summary."};
     app.require_subcommand(1);
+    // Paths under Wine begin with '/': never read them as Windows-style options.
+    app.allow_windows_style_options(false);
 
     RunOptions run;
     CLI::App* runCommand = app.add_subcommand("run", "replay a scenario file");
