@@ -5,7 +5,8 @@ if(TARGET mc_plugin_host)
   add_library(host_lacking_exports MODULE host/lacking_exports.cpp)
   set_target_properties(host_lacking_exports PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-  mc_add_test(host_tests host/test_scenario_parser.cpp host/test_replay.cpp host/test_journeys.cpp)
+  mc_add_test(host_tests host/test_scenario_parser.cpp host/test_replay.cpp host/test_journeys.cpp
+    host/test_check.cpp)
   target_link_libraries(host_tests PRIVATE mc_plugin_host)
   target_compile_definitions(host_tests PRIVATE
     MC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

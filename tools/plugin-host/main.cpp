@@ -81,9 +81,9 @@ int runScenario(const RunOptions& options)
         std::string summary = formatSummary(scenario, result);
         summary += "\nPlug-in   " + replayOptions.plugin.generic_string() + "\n";
         if (tracePath != "-")
-            summary += "Trace     " + tracePath.generic_string() + "\n";
+            summary += "Trace     " + std::filesystem::absolute(tracePath).generic_string() + "\n";
         if (timelinePath != "-")
-            summary += "Timeline  " + timelinePath.generic_string() + "\n";
+            summary += "Timeline  " + std::filesystem::absolute(timelinePath).generic_string() + "\n";
         char timing[96];
         std::snprintf(timing, sizeof timing, "Replayed in %.3f s\n", elapsed);
         summary += timing;
