@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "tools/plugin-host/outputs.h"
@@ -38,31 +40,45 @@ struct Svg {
     {
         appendFixed(out, value, 1);
     }
+    // ` name="value"`, the value with one decimal.
+    void attribute(const char* name, double value)
+    {
+        out += ' ';
+        out += name;
+        out += "=\"";
+        number(value);
+        out += '"';
+    }
     void text(double x, double y, std::string_view content, const char* attributes = "")
     {
-        out += "<text x=\"";
-        number(x);
-        out += "\" y=\"";
-        number(y);
-        out += "\" ";
+        out += "<text";
+        attribute("x", x);
+        attribute("y", y);
+        out += ' ';
         out += attributes;
         out += '>';
         escaped(content);
         out += "</text>\n";
     }
-    void rect(double x, double y, double w, double h, const char* fill)
+    // An empty element with numeric attributes; `style` is the rest of its attributes.
+    void element(
+        const char* tag, std::initializer_list<std::pair<const char*, double>> attributes, std::string_view style)
     {
-        out += "<rect x=\"";
-        number(x);
-        out += "\" y=\"";
-        number(y);
-        out += "\" width=\"";
-        number(w);
-        out += "\" height=\"";
-        number(h);
-        out += "\" fill=\"";
-        out += fill;
-        out += "\"/>\n";
+        out += '<';
+        out += tag;
+        for (const auto& [name, value] : attributes)
+            attribute(name, value);
+        out += ' ';
+        out += style;
+        out += "/>\n";
+    }
+    void rect(double x, double y, double w, double h, std::string_view style)
+    {
+        element("rect", {{"x", x}, {"y", y}, {"width", w}, {"height", h}}, style);
+    }
+    void line(double x1, double y1, double x2, double y2, std::string_view style)
+    {
+        element("line", {{"x1", x1}, {"x2", x2}, {"y1", y1}, {"y2", y2}}, style);
     }
     void escaped(std::string_view content)
     {
@@ -105,7 +121,8 @@ template <typename State> void stateBand(Svg& svg, const Columns& columns, const
         const int32_t value = column[static_cast<size_t>(begin)];
         if (value >= 0) {
             const double width = c - begin;
-            svg.rect(columns.x(begin), lane.top, width, lane.height, fills[static_cast<size_t>(value)]);
+            svg.rect(columns.x(begin), lane.top, width, lane.height,
+                "fill=\"" + std::string(fills[static_cast<size_t>(value)]) + "\"");
             if (width > 8.0 * static_cast<double>(std::string_view(names[static_cast<size_t>(value)]).size()))
                 svg.text(columns.x(begin) + 4, lane.top + lane.height / 2 + 4, names[static_cast<size_t>(value)],
                     "class=\"band\"");
@@ -186,15 +203,22 @@ void laneName(Svg& svg, const Lane& lane, std::string_view name, std::string_vie
     svg.text(12, lane.top + lane.height / 2 - (detail.empty() ? -4 : 2), name, "class=\"lane\"");
     if (!detail.empty())
         svg.text(12, lane.top + lane.height / 2 + 11, detail, "class=\"detail\"");
-    svg.out += "<rect class=\"frame\" x=\"";
-    svg.number(kLeft);
-    svg.out += "\" y=\"";
-    svg.number(lane.top);
-    svg.out += "\" width=\"";
-    svg.number(kPlotWidth);
-    svg.out += "\" height=\"";
-    svg.number(lane.height);
-    svg.out += "\"/>\n";
+    svg.rect(kLeft, lane.top, kPlotWidth, lane.height, "class=\"frame\"");
+}
+
+// A voltmeter: its needle from 0 to `top`, its lamp along the bottom.
+template <int32_t lampIndex, int32_t needleIndex> void meterLane(Svg& svg, const Columns& columns,
+    const ReplayResult& result, const Lane& lane, std::string_view name, int32_t top, const char* lampColour,
+    const char* needleColour)
+{
+    const std::string detail = "needle " + std::to_string(needleIndex) + ", lamp " + std::to_string(lampIndex);
+    laneName(svg, lane, name, detail);
+    stateBand(svg, columns, result, Lane{lane.top + lane.height - 6, 6},
+        [](const FrameRecord& frame) { return panelValue<lampIndex>(frame) != 0 ? 1 : 0; }, {"#eeeeee", lampColour},
+        {"", ""});
+    valueLine(
+        svg, columns, result, Lane{lane.top, lane.height - 6}, 0, top,
+        [](const FrameRecord& frame) { return panelValue<needleIndex>(frame); }, needleColour);
 }
 
 const char* eventColour(EventKind kind)
@@ -279,11 +303,10 @@ std::string formatTimeline(const Scenario& scenario, const ReplayResult& result)
     const double axis = top;
     const double height = axis + 40;
 
-    svg.out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
-    svg.number(kWidth);
-    svg.out += "\" height=\"";
-    svg.number(height);
-    svg.out += "\" viewBox=\"0 0 ";
+    svg.out += "<svg xmlns=\"http://www.w3.org/2000/svg\"";
+    svg.attribute("width", kWidth);
+    svg.attribute("height", height);
+    svg.out += " viewBox=\"0 0 ";
     svg.number(kWidth);
     svg.out += ' ';
     svg.number(height);
@@ -332,18 +355,8 @@ std::string formatTimeline(const Scenario& scenario, const ReplayResult& result)
         acTop = std::max(acTop, panelValue<74>(frame));
         dcTop = std::max(dcTop, panelValue<75>(frame));
     }
-    laneName(svg, acMeter, "AC meter (V)", "needle 74, lamp 60");
-    stateBand(svg, columns, result, Lane{acMeter.top + acMeter.height - 6, 6},
-        [](const FrameRecord& frame) { return panelValue<60>(frame) != 0 ? 1 : 0; }, {"#eeeeee", "#f08c00"}, {"", ""});
-    valueLine(
-        svg, columns, result, Lane{acMeter.top, acMeter.height - 6}, 0, acTop,
-        [](const FrameRecord& frame) { return panelValue<74>(frame); }, "#c05800");
-    laneName(svg, dcMeter, "DC meter (V)", "needle 75, lamp 61");
-    stateBand(svg, columns, result, Lane{dcMeter.top + dcMeter.height - 6, 6},
-        [](const FrameRecord& frame) { return panelValue<61>(frame) != 0 ? 1 : 0; }, {"#eeeeee", "#2a6fdb"}, {"", ""});
-    valueLine(
-        svg, columns, result, Lane{dcMeter.top, dcMeter.height - 6}, 0, dcTop,
-        [](const FrameRecord& frame) { return panelValue<75>(frame); }, "#1d4fa0");
+    meterLane<60, 74>(svg, columns, result, acMeter, "AC meter (V)", acTop, "#f08c00", "#c05800");
+    meterLane<61, 75>(svg, columns, result, dcMeter, "DC meter (V)", dcTop, "#2a6fdb", "#1d4fa0");
 
     laneName(svg, breakers, "Main breakers", "panel 80");
     stateBand(
@@ -375,15 +388,7 @@ std::string formatTimeline(const Scenario& scenario, const ReplayResult& result)
     const double firstSeconds = static_cast<double>(columns.firstTime) / 1000.0;
     for (double t = std::ceil(firstSeconds / step) * step; t <= firstSeconds + spanSeconds + 1e-9; t += step) {
         const double x = columns.xOfTime(static_cast<int64_t>(std::llround(t * 1000.0)));
-        svg.out += "<line x1=\"";
-        svg.number(x);
-        svg.out += "\" x2=\"";
-        svg.number(x);
-        svg.out += "\" y1=\"";
-        svg.number(location.top);
-        svg.out += "\" y2=\"";
-        svg.number(axis + 4);
-        svg.out += "\" stroke=\"#000\" stroke-opacity=\"0.12\"/>\n";
+        svg.line(x, location.top, x, axis + 4, "stroke=\"#000\" stroke-opacity=\"0.12\"");
         std::string label;
         appendFixed(label, t, step < 1.0 ? 1 : 0);
         svg.text(x, axis + 18, label + " s", "class=\"tick\"");
