@@ -114,20 +114,24 @@ template <typename State> void stateBand(Svg& svg, const Columns& columns, const
     for (int32_t c = 1; c < kColumns; ++c) // columns that no frame reached carry the state on
         if (column[static_cast<size_t>(c)] < 0)
             column[static_cast<size_t>(c)] = column[static_cast<size_t>(c - 1)];
-    int32_t begin = 0;
-    for (int32_t c = 1; c <= kColumns; ++c) {
-        if (c < kColumns && column[static_cast<size_t>(c)] == column[static_cast<size_t>(begin)])
-            continue;
-        const int32_t value = column[static_cast<size_t>(begin)];
-        if (value >= 0) {
-            const double width = c - begin;
-            svg.rect(columns.x(begin), lane.top, width, lane.height,
-                "fill=\"" + std::string(fills[static_cast<size_t>(value)]) + "\"");
-            if (width > 8.0 * static_cast<double>(std::string_view(names[static_cast<size_t>(value)]).size()))
-                svg.text(columns.x(begin) + 4, lane.top + lane.height / 2 + 4, names[static_cast<size_t>(value)],
-                    "class=\"band\"");
+    // The first state is the usual one; the others are drawn over it, at least
+    // 3 px wide, so that a short cut or opening shows on a long journey.
+    for (const bool notable : {false, true}) {
+        int32_t begin = 0;
+        for (int32_t c = 1; c <= kColumns; ++c) {
+            if (c < kColumns && column[static_cast<size_t>(c)] == column[static_cast<size_t>(begin)])
+                continue;
+            const int32_t value = column[static_cast<size_t>(begin)];
+            if (value >= 0 && (value > 0) == notable) {
+                const double width = notable ? std::max(3.0, static_cast<double>(c - begin)) : c - begin;
+                svg.rect(columns.x(begin), lane.top, width, lane.height,
+                    "fill=\"" + std::string(fills[static_cast<size_t>(value)]) + "\"");
+                if (width > 8.0 * static_cast<double>(std::string_view(names[static_cast<size_t>(value)]).size()))
+                    svg.text(columns.x(begin) + 4, lane.top + lane.height / 2 + 4, names[static_cast<size_t>(value)],
+                        "class=\"band\"");
+            }
+            begin = c;
         }
-        begin = c;
     }
 }
 
@@ -402,7 +406,7 @@ std::string formatTimeline(const Scenario& scenario, const ReplayResult& result)
         const char* colour = eventColour(marker.kind);
         svg.out += "<path fill=\"none\" stroke=\"";
         svg.out += colour;
-        svg.out += "\" stroke-dasharray=\"4 3\" stroke-opacity=\"0.8\" d=\"M";
+        svg.out += "\" stroke-dasharray=\"4 3\" stroke-opacity=\"0.55\" d=\"M";
         svg.number(marker.labelX);
         svg.out += ' ';
         svg.number(labelFoot);
