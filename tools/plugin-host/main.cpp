@@ -1,0 +1,145 @@
+// plugin-host: a stand-in for the train simulator. It replays a scenario
+// through any build of the plug-in and reports what the circuit did.
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#if defined(_WIN32)
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+#include "platform/library_loader.h"
+#include "tools/hostlib/plugin_library.h"
+#include "tools/plugin-host/check.h"
+#include "tools/plugin-host/outputs.h"
+#include "tools/plugin-host/replay.h"
+#include "tools/plugin-host/scenario.h"
+
+namespace {
+
+struct RunOptions {
+    std::string scenario;
+    std::string plugin;
+    std::string trace;
+    std::string timeline;
+    std::string compare;
+    bool quiet = false;
+    bool noProgress = false;
+};
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "plugin-host: %s\n", message.c_str());
+    return 1;
+}
+
+std::filesystem::path defaultOutput(const std::filesystem::path& scenario, const char* extension)
+{
+    std::filesystem::path name = scenario.filename();
+    name.replace_extension(extension);
+    return name;
+}
+
+int runScenario(const RunOptions& options)
+{
+    Scenario scenario;
+    ScenarioError parseError;
+    if (!loadScenario(options.scenario, scenario, parseError))
+        return fail(parseError.message);
+
+    ReplayOptions replayOptions;
+    replayOptions.plugin = options.plugin.empty() ? platform::executableFileName().parent_path() / kPluginFileName
+                                                  : std::filesystem::path(options.plugin);
+    replayOptions.progress = !options.noProgress && isatty(fileno(stderr));
+    ReplayResult result;
+    std::string error;
+    const auto began = std::chrono::steady_clock::now();
+    if (!replay(scenario, replayOptions, result, error))
+        return fail(error);
+    const std::string trace = formatTrace(scenario, result);
+    const std::string timeline = formatTimeline(scenario, result);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+
+    const std::filesystem::path tracePath
+        = options.trace.empty() ? defaultOutput(options.scenario, ".csv") : std::filesystem::path(options.trace);
+    const std::filesystem::path timelinePath
+        = options.timeline.empty() ? defaultOutput(options.scenario, ".svg") : std::filesystem::path(options.timeline);
+    if (tracePath != "-" && !writeOutputFile(tracePath, trace, error))
+        return fail(error);
+    if (timelinePath != "-" && !writeOutputFile(timelinePath, timeline, error))
+        return fail(error);
+
+    if (!options.quiet) {
+        std::string summary = formatSummary(scenario, result);
+        summary += "\nPlug-in   " + replayOptions.plugin.generic_string() + "\n";
+        if (tracePath != "-")
+            summary += "Trace     " + std::filesystem::absolute(tracePath).generic_string() + "\n";
+        if (timelinePath != "-")
+            summary += "Timeline  " + std::filesystem::absolute(timelinePath).generic_string() + "\n";
+        char timing[96];
+        std::snprintf(timing, sizeof timing, "Replayed in %.3f s\n", elapsed);
+        summary += timing;
+        std::fwrite(summary.data(), 1, summary.size(), stdout);
+    }
+
+    if (!options.compare.empty()) {
+        std::ifstream in(options.compare, std::ios::binary);
+        if (!in)
+            return fail("cannot read the expected trace " + options.compare);
+        std::ostringstream expected;
+        expected << in.rdbuf();
+        const std::string difference = compareTraces(trace, expected.str());
+        if (!difference.empty())
+            return fail("trace differs from " + options.compare + ": " + difference);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"plugin-host: replays a journey through a build of the MainCircuit plug-in, calling its exports "
+                 "as the train simulator does, and writes a CSV trace, an SVG timeline and a summary."};
+    app.require_subcommand(1);
+    // Paths under Wine begin with '/': never read them as Windows-style options.
+    app.allow_windows_style_options(false);
+
+    RunOptions run;
+    CLI::App* runCommand = app.add_subcommand("run", "replay a scenario file");
+    runCommand->add_option("scenario", run.scenario, "scenario file")->required();
+    runCommand->add_option(
+        "--plugin", run.plugin, std::string("plug-in binary (default: ") + kPluginFileName + " beside plugin-host)");
+    runCommand->add_option("--trace", run.trace, "CSV trace to write (default: SCENARIO.csv here; - for none)");
+    runCommand->add_option(
+        "--timeline", run.timeline, "SVG timeline to write (default: SCENARIO.svg here; - for none)");
+    runCommand->add_option("--compare", run.compare,
+        "expected CSV trace: exit 1 and name the first differing frame and column on a mismatch");
+    runCommand->add_flag("--quiet,-q", run.quiet, "no summary");
+    runCommand->add_flag("--no-progress", run.noProgress, "no progress line, even on a terminal");
+
+    std::string vehicleFolder;
+    CLI::App* checkCommand
+        = app.add_subcommand("check", "report how the module reads OLM_CT.ini and MainCircuit.ini in a folder");
+    checkCommand->add_option("folder", vehicleFolder, "folder with the vehicle's INI files")->required();
+
+    CLI11_PARSE(app, argc, argv);
+
+    if (*runCommand)
+        return runScenario(run);
+    std::error_code missing;
+    if (!std::filesystem::is_directory(vehicleFolder, missing))
+        return fail("no folder " + vehicleFolder);
+    int flagged = 0;
+    const std::string report = checkVehicleFolder(vehicleFolder, flagged);
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    return 0;
+}

@@ -1,0 +1,94 @@
+// Replays a scenario through a plug-in binary, calling its exports in the
+// host's order, and keeps one record per frame for the outputs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plugin/plugin_api.h"
+#include "tools/plugin-host/scenario.h"
+
+// The panel indices the module writes, in trace order, with their trace names.
+struct PanelOutput {
+    int32_t index;
+    const char* name;
+};
+inline constexpr int32_t kPanelOutputCount = 21;
+inline constexpr PanelOutput kPanelOutputs[kPanelOutputCount] = {
+    {60, "ac_meter_lamp"},
+    {61, "dc_meter_lamp"},
+    {62, "code_1"},
+    {63, "code_2"},
+    {64, "code_3"},
+    {65, "ac_digits_on"},
+    {66, "ac_digit_1"},
+    {67, "ac_digit_2"},
+    {68, "ac_digit_3"},
+    {69, "dc_digits_on"},
+    {70, "dc_digit_1"},
+    {71, "dc_digit_2"},
+    {72, "dc_digit_3"},
+    {73, "code_lamp"},
+    {74, "ac_needle"},
+    {75, "dc_needle"},
+    {76, "breakers_not_all_closed"},
+    {77, "line_relay_dropped"},
+    {80, "breaker_state"},
+    {82, "ac_lamp"},
+    {83, "dc_lamp"},
+};
+// Position of a panel index in kPanelOutputs (a frame's `panel`), or -1.
+constexpr int32_t panelSlot(int32_t index)
+{
+    for (int32_t slot = 0; slot < kPanelOutputCount; ++slot)
+        if (kPanelOutputs[slot].index == index)
+            return slot;
+    return -1;
+}
+
+struct FrameRecord {
+    double location;
+    int32_t time;
+    float speed;
+    int32_t delta; // the frame time the module sees: this time minus the previous, never negative
+    int32_t run; // 0 for the first run, one more at every restart or reload
+    HandleSet handlesIn;
+    HandleSet handlesOut;
+    std::array<int32_t, kPanelOutputCount> panel;
+    uint32_t firstEvent; // into ReplayResult::fired
+    uint32_t eventCount;
+    uint8_t deadUnits; // bit i: unit i's pantograph lies in a dead section, as the route's beacons place it
+};
+
+// An event called before a frame.
+struct FiredEvent {
+    uint32_t frame;
+    uint32_t event; // into Scenario::events
+};
+
+// A dead section as the host's beacons 701 mark it (train locations at the two beacons).
+struct DeadSection {
+    double start;
+    double end;
+};
+
+struct ReplayResult {
+    std::vector<FrameRecord> frames;
+    std::vector<FiredEvent> fired;
+    std::vector<DeadSection> deadSections;
+    int32_t unitCount = 0; // at the last Initialize
+    bool timeLimitReached = false; // ended by the safety limit rather than an `until`
+};
+
+struct ReplayOptions {
+    std::filesystem::path plugin;
+    bool progress = false; // a progress line on stderr
+};
+
+// Copies the plug-in and the vehicle files to a private temporary folder and
+// runs the scenario there. Returns false with one line in `error` when the
+// plug-in, an export or a vehicle file cannot be had.
+bool replay(const Scenario& scenario, const ReplayOptions& options, ReplayResult& result, std::string& error);

@@ -1,0 +1,65 @@
+// What a frame's panel and handles say about the train, as the summary and
+// the timeline show it. A larger value is the more notable state.
+#pragma once
+
+#include <cstdint>
+
+#include "tools/plugin-host/replay.h"
+
+enum : int32_t { kTractionAvailable, kTractionNeutral, kTractionCut };
+enum : int32_t { kBreakersClosed, kBreakersMixed, kBreakersOpen };
+enum : int32_t { kLineRelayPickedUp, kLineRelayDropped };
+enum : int32_t { kSelectorsDc, kSelectorsMixed, kSelectorsAc };
+enum : int32_t { kSupplyNone, kSupplyDc, kSupplyAc };
+
+template <int32_t index> int32_t panelValue(const FrameRecord& frame)
+{
+    constexpr int32_t slot = panelSlot(index);
+    static_assert(slot >= 0, "not a panel index the module writes");
+    return frame.panel[static_cast<size_t>(slot)];
+}
+
+// Cut when the driver's reverser is out of neutral and comes back as 0.
+inline int32_t tractionState(const FrameRecord& frame)
+{
+    if (frame.handlesIn.reverser == 0)
+        return kTractionNeutral;
+    return frame.handlesOut.reverser == frame.handlesIn.reverser ? kTractionAvailable : kTractionCut;
+}
+
+inline int32_t breakerState(const FrameRecord& frame)
+{
+    const int32_t code = panelValue<80>(frame);
+    return code == 1 ? kBreakersClosed : code == 2 ? kBreakersOpen : kBreakersMixed;
+}
+
+inline int32_t lineRelayState(const FrameRecord& frame)
+{
+    return panelValue<77>(frame) != 0 ? kLineRelayDropped : kLineRelayPickedUp;
+}
+
+// The steady part of each changeover lamp says that every selector stands in its system.
+inline int32_t selectorState(const FrameRecord& frame)
+{
+    if (panelValue<82>(frame) & 1)
+        return kSelectorsAc;
+    if (panelValue<83>(frame) & 1)
+        return kSelectorsDc;
+    return kSelectorsMixed;
+}
+
+// The supply the cab meters show: the lit meter, and its needle as the voltage.
+inline int32_t supplyShown(const FrameRecord& frame)
+{
+    if (panelValue<60>(frame) != 0 && panelValue<74>(frame) > 0)
+        return kSupplyAc;
+    if (panelValue<61>(frame) != 0 && panelValue<75>(frame) > 0)
+        return kSupplyDc;
+    return kSupplyNone;
+}
+
+inline int32_t lineVoltageShown(const FrameRecord& frame)
+{
+    const int32_t supply = supplyShown(frame);
+    return supply == kSupplyAc ? panelValue<74>(frame) : supply == kSupplyDc ? panelValue<75>(frame) : 0;
+}
