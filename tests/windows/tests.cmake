@@ -18,3 +18,11 @@ add_test(NAME ini_corpus_matches_profile_functions
 # The module's export table (and for the DLL its imports), read by the binutils.
 add_test(NAME module_exports_only_entry_points
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_exports.sh $<TARGET_FILE:MainCircuit>)
+
+# The example INI files of the release package, copied beside the test program.
+mc_add_test(release_example_tests
+  windows/test_release_examples.cpp)
+target_link_libraries(release_example_tests PRIVATE mc_config)
+foreach(example OLM_CT.ini MainCircuit.ini)
+  configure_file(${CMAKE_SOURCE_DIR}/package/${example} ${CMAKE_BINARY_DIR}/package/${example} COPYONLY)
+endforeach()
