@@ -7,6 +7,9 @@ install(FILES
   package/VEHICLE-AUTHORS.txt
   DESTINATION .)
 
+# Packing needs the DLL only, not the test programs.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME MainCircuit)
 set(CPACK_PACKAGE_FILE_NAME MainCircuit-${PROJECT_VERSION}-win64)
