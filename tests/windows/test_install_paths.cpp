@@ -34,7 +34,37 @@ const FolderCase kFolderCases[] = {
     {"LongerThan260", longPath()},
 };
 
-class InstallPath : public PluginFixture, public testing::WithParamInterface<FolderCase> {
+// Non-default values in both files, each visible through the exports:
+// TimsADCg moves the guidance read that makes the DC lamp blink, and only a
+// third unit, whose pantograph alone passes into an AC section, can open a breaker.
+constexpr const char* kCabOptions = "[Index]\nTimsADCg=5\n";
+constexpr const char* kTrainLayout = "[unit]\nUnitCount=3\nPanDist1=1000\nPanDist2=1000\nPanDist3=5\n";
+
+struct Observed {
+    int32_t dcLampAtFirstFrame;
+    int32_t breakerNotAllClosedAfterSixSeconds;
+};
+
+// A run that stands just past the start of an AC section for six seconds,
+// with the panel value at index 5 asking for DC.
+class IniEffects : public PluginFixture {
+protected:
+    Observed run()
+    {
+        startRun();
+        beacon(703, 1); // an AC section begins where the train stands
+        panel[5] = 1;
+        Observed observed{};
+        frame(100, 10.0);
+        observed.dcLampAtFirstFrame = panel[83];
+        for (int32_t time = 200; time <= 6000; time += 100)
+            frame(time, 10.0);
+        observed.breakerNotAllClosedAfterSixSeconds = panel[76];
+        return observed;
+    }
+};
+
+class InstallPath : public IniEffects, public testing::WithParamInterface<FolderCase> {
 protected:
     // The C runtime's file functions on Windows give up at 260 characters, so
     // the folders are renamed short, level by level, before the scratch folder goes.
@@ -52,47 +82,27 @@ protected:
     ScratchFolder root_{"install"};
 };
 
-// Non-default values in both files, each visible through the exports:
-// TimsADCg moves the guidance read that makes the DC lamp blink, and only a
-// third unit, whose pantograph alone passes into an AC section, can open a breaker.
-constexpr const char* kCabOptions = "[Index]\nTimsADCg=5\n";
-constexpr const char* kTrainLayout = "[unit]\nUnitCount=3\nPanDist1=1000\nPanDist2=1000\nPanDist3=5\n";
-
 TEST_P(InstallPath, FindsBothIniFilesBesideTheModule)
 {
-    const std::filesystem::path folder = root_.path() / std::filesystem::path(GetParam().relativePath);
-    loadPlugin(folder);
+    loadPlugin(root_.path() / std::filesystem::path(GetParam().relativePath));
     if (HasFatalFailure())
         return;
     writeIni("OLM_CT.ini", kCabOptions);
     writeIni("MainCircuit.ini", kTrainLayout);
-    startRun();
-    beacon(703, 1); // an AC section begins where the train stands
-
-    panel[5] = 1; // guidance asks for DC, the system selected
-    frame(100, 10.0);
-    EXPECT_EQ(panel[83], 3) << "DC lamp steady and blinking: OLM_CT.ini read";
-    for (int32_t time = 200; time <= 6000; time += 100)
-        frame(time, 10.0);
-    EXPECT_EQ(panel[76], 1) << "a breaker open: MainCircuit.ini read with three units";
+    const Observed observed = run();
+    EXPECT_EQ(observed.dcLampAtFirstFrame, 3) << "DC lamp steady and blinking: OLM_CT.ini read";
+    EXPECT_EQ(observed.breakerNotAllClosedAfterSixSeconds, 1) << "a breaker open: MainCircuit.ini read, three units";
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, InstallPath, testing::ValuesIn(kFolderCases),
     [](const testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
 
 // The same run without the INI files shows neither effect, so the checks above see the files.
-class NoIniFiles : public PluginFixture { };
-
-TEST_F(NoIniFiles, ShowNeitherEffect)
+TEST_F(IniEffects, WithoutIniFilesNeitherShows)
 {
-    startRun();
-    beacon(703, 1);
-    panel[5] = 1;
-    frame(100, 10.0);
-    EXPECT_EQ(panel[83], 1);
-    for (int32_t time = 200; time <= 6000; time += 100)
-        frame(time, 10.0);
-    EXPECT_EQ(panel[76], 0);
+    const Observed observed = run();
+    EXPECT_EQ(observed.dcLampAtFirstFrame, 1);
+    EXPECT_EQ(observed.breakerNotAllClosedAfterSixSeconds, 0);
 }
 
 } // namespace
