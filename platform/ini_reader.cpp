@@ -3,9 +3,15 @@
 namespace ini {
 namespace {
 
-bool isBlank(char c)
+// What the profile functions trim from names and values.
+bool isSpace(char c)
 {
-    // Control characters and the space count as blanks, as in the profile functions.
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// What the integer read skips before a number: every control character and the space.
+bool isBlankBeforeNumber(char c)
+{
     return static_cast<unsigned char>(c) <= ' ' && c != '\0';
 }
 
@@ -31,11 +37,17 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 
 std::string_view trim(std::string_view text)
 {
-    while (!text.empty() && isBlank(text.front()))
+    while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
+    while (!text.empty() && isSpace(text.back()))
         text.remove_suffix(1);
     return text;
+}
+
+// Names and values end at a NUL byte, as C strings do; the line goes on past it.
+std::string_view beforeNul(std::string_view text)
+{
+    return text.substr(0, text.find('\0'));
 }
 
 // One line at a time from the text, without its line end.
@@ -112,7 +124,8 @@ std::optional<std::string> findInText(std::string_view text, std::string_view se
             if (close != std::string_view::npos && close > 0) {
                 if (inSection)
                     return std::nullopt; // only the first matching section is searched
-                inSection = !sectionSeen && equalsIgnoringCase(trim(line.substr(1, close - 1)), section);
+                const std::string_view name = beforeNul(trim(line.substr(1, close - 1)));
+                inSection = !sectionSeen && equalsIgnoringCase(name, section);
                 sectionSeen = sectionSeen || inSection;
                 continue;
             }
@@ -120,12 +133,13 @@ std::optional<std::string> findInText(std::string_view text, std::string_view se
         if (!inSection)
             continue;
         const size_t equals = line.find('=');
-        const std::string_view name = trim(line.substr(0, equals));
+        const std::string_view name = beforeNul(trim(line.substr(0, equals)));
         if (!equalsIgnoringCase(name, key))
             continue;
+        // A key without `=` has no value at all: the read gives its default.
         if (equals == std::string_view::npos)
-            return std::nullopt; // a key without a value reads as missing
-        return std::string(withoutQuotes(trim(line.substr(equals + 1))));
+            return std::nullopt;
+        return std::string(withoutQuotes(beforeNul(trim(line.substr(equals + 1)))));
     }
     return std::nullopt;
 }
@@ -142,7 +156,7 @@ std::optional<std::string> findValue(std::string_view text, std::string_view sec
 uint32_t parseInteger(std::string_view value)
 {
     size_t i = 0;
-    while (i < value.size() && isBlank(value[i]))
+    while (i < value.size() && isBlankBeforeNumber(value[i]))
         ++i;
     bool negative = false;
     if (i < value.size() && (value[i] == '+' || value[i] == '-')) {
@@ -151,7 +165,7 @@ uint32_t parseInteger(std::string_view value)
     }
     uint32_t base = 10;
     if (i + 1 < value.size() && value[i] == '0') {
-        const char prefix = value[i + 1]; // lower case only, as the profile functions take it
+        const char prefix = value[i + 1]; // lower case only: 0X1F reads as 0
         base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : prefix == 'b' ? 2 : 10;
         if (base != 10)
             i += 2;

@@ -17,13 +17,14 @@ constexpr size_t kMaxValueLength = 255;
 constexpr size_t kMaxIntegerLength = 29;
 
 // The value of `key` in `section` of the INI `text`, trimmed, with one pair of
-// matching quotes removed. No value when the section or the key is missing, or
-// when the first line of the key has no `=`.
+// matching quotes removed, cut at a NUL byte. No value when the section or the
+// key is missing, or when the key's line has no `=`.
 std::optional<std::string> findValue(std::string_view text, std::string_view section, std::string_view key);
 
 // The unsigned integer the profile functions read from a value text: leading
-// blanks, an optional sign, an optional 0x, 0o or 0b prefix, then digits up to
-// the first other character, wrapping modulo 2^32; 0 when no digit follows.
+// control characters and blanks, an optional sign, an optional 0x, 0o or 0b
+// prefix (lower case only), then digits up to the first other character,
+// wrapping modulo 2^32; 0 when no digit follows.
 uint32_t parseInteger(std::string_view value);
 
 // Both reads over a whole file's text, with the profile functions' defaults.
