@@ -6,17 +6,54 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <vector>
 
 #include "plugin/plugin_api.h"
 
-// Per-unit containers, one entry per unit, index 0 the leading unit. Flags are
-// bytes rather than a packed std::vector<bool>: simpler to read, cheaper to touch.
-using UnitFlags = std::vector<uint8_t>;
-using UnitTimers = std::vector<int32_t>;
-using UnitVoltages = std::vector<double>;
-
 constexpr int32_t kMaxUnits = 4;
+
+// One entry per unit, index 0 the leading unit. The entries live inside the
+// circuit itself, with room for every unit a train can have, so that a rung
+// finds a unit's relay at a fixed place in the circuit instead of behind a
+// pointer of its own. Like a vector it is sized only by assigning `count`
+// copies of one value, and nothing of its earlier contents survives that.
+template <typename T> class PerUnit {
+public:
+    void assign(size_t count, const T& value)
+    {
+        count_ = count < kMaxUnits ? count : kMaxUnits;
+        for (size_t unit = 0; unit < kMaxUnits; ++unit)
+            entries_[unit] = unit < count_ ? value : T{};
+    }
+    size_t size() const
+    {
+        return count_;
+    }
+    T& operator[](size_t unit)
+    {
+        return entries_[unit];
+    }
+    const T& operator[](size_t unit) const
+    {
+        return entries_[unit];
+    }
+    const T* begin() const
+    {
+        return entries_.data();
+    }
+    const T* end() const
+    {
+        return entries_.data() + count_;
+    }
+
+private:
+    std::array<T, kMaxUnits> entries_{};
+    size_t count_ = 0;
+};
+
+// Flags are bytes rather than packed bits: simpler to read, cheaper to touch.
+using UnitFlags = PerUnit<uint8_t>;
+using UnitTimers = PerUnit<int32_t>;
+using UnitVoltages = PerUnit<double>;
 
 struct MainCircuit {
     MainCircuit();
