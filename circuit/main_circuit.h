@@ -50,8 +50,10 @@ private:
     size_t count_ = 0;
 };
 
-// Flags are bytes rather than packed bits: simpler to read, cheaper to touch.
-using UnitFlags = PerUnit<uint8_t>;
+// Flags are plain bools rather than packed bits: simpler to read, cheaper to
+// touch, and unlike byte-sized integers a store to one cannot alias a timer or
+// a voltage, so the compiler need not reload those after every rung.
+using UnitFlags = PerUnit<bool>;
 using UnitTimers = PerUnit<int32_t>;
 using UnitVoltages = PerUnit<double>;
 
