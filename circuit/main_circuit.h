@@ -3,9 +3,11 @@
 // and the results of the latest frame.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 
 #include "plugin/plugin_api.h"
 
@@ -14,10 +16,27 @@ constexpr int32_t kMaxUnits = 4;
 // One entry per unit, index 0 the leading unit. The entries live inside the
 // circuit itself, with room for every unit a train can have, so that a rung
 // finds a unit's relay at a fixed place in the circuit instead of behind a
-// pointer of its own. Like a vector it is sized only by assigning `count`
-// copies of one value, and nothing of its earlier contents survives that.
+// pointer of its own. Like a vector, the circuit sizes it only by assigning
+// `count` copies of one value, and nothing of its earlier contents survives
+// that; the constructors make values to compare it with.
 template <typename T> class PerUnit {
 public:
+    using value_type = T;
+    using iterator = T*;
+    using const_iterator = const T*;
+
+    PerUnit() = default;
+    PerUnit(size_t count, const T& value)
+    {
+        assign(count, value);
+    }
+    PerUnit(std::initializer_list<T> values)
+    {
+        for (const T& value : values)
+            if (count_ < kMaxUnits)
+                entries_[count_++] = value;
+    }
+
     void assign(size_t count, const T& value)
     {
         count_ = count < kMaxUnits ? count : kMaxUnits;
@@ -28,6 +47,10 @@ public:
     {
         return count_;
     }
+    bool empty() const
+    {
+        return count_ == 0;
+    }
     T& operator[](size_t unit)
     {
         return entries_[unit];
@@ -36,6 +59,14 @@ public:
     {
         return entries_[unit];
     }
+    T* begin()
+    {
+        return entries_.data();
+    }
+    T* end()
+    {
+        return entries_.data() + count_;
+    }
     const T* begin() const
     {
         return entries_.data();
@@ -43,6 +74,10 @@ public:
     const T* end() const
     {
         return entries_.data() + count_;
+    }
+    friend bool operator==(const PerUnit& a, const PerUnit& b)
+    {
+        return a.count_ == b.count_ && std::equal(a.begin(), a.end(), b.begin());
     }
 
 private:
