@@ -3,6 +3,9 @@
 // key and lever call, and Load with Initialize.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "bench/journey.h"
 #include "bench/private_module.h"
 #include "bench/scenes.h"
@@ -20,9 +23,23 @@ void elapse(benchmark::State& state, Scene scene)
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK_CAPTURE(elapse, Steady, Scene::Steady)->ArgName("units")->Arg(1)->Arg(2)->Arg(4);
-BENCHMARK_CAPTURE(elapse, Changeover, Scene::Changeover)->ArgName("units")->Arg(1)->Arg(2)->Arg(4);
-BENCHMARK_CAPTURE(elapse, DeadSection, Scene::DeadSection)->ArgName("units")->Arg(1)->Arg(2)->Arg(4);
+// On a shared machine the fastest repetition is the nearest to the frame's own
+// cost; the median is what the targets are set for.
+double fastest(const std::vector<double>& times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
+
+// Trains of 1, 2 and 4 units.
+void unitCounts(benchmark::internal::Benchmark* benchmark)
+{
+    // The warm-up lets the core reach its working clock before the first repetition.
+    benchmark->ArgName("units")->Arg(1)->Arg(2)->Arg(4)->MinWarmUpTime(0.2)->ComputeStatistics("min", fastest);
+}
+
+BENCHMARK_CAPTURE(elapse, Steady, Scene::Steady)->Apply(unitCounts);
+BENCHMARK_CAPTURE(elapse, Changeover, Scene::Changeover)->Apply(unitCounts);
+BENCHMARK_CAPTURE(elapse, DeadSection, Scene::DeadSection)->Apply(unitCounts);
 
 // A running four-unit train, powered, so that a wayside command is taken.
 struct RunningTrain {

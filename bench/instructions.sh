@@ -4,7 +4,7 @@
 #   bench/instructions.sh [BUILD_DIR]            the fixed four-unit journey of 100,000 frames
 #   bench/instructions.sh --scenes [BUILD_DIR]   also each benchmark scene for 1, 2 and 4 units
 # BUILD_DIR defaults to build/bench (the bench preset). With ANNOTATE=1 the
-# journey's per-line counts follow; they need line tables, e.g. a build made with
+# journey's instructions per source line follow; they need line tables, e.g. a build made with
 #   cmake -B build/profile -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g \
 #         -DMC_BUILD_BENCH=ON -DMC_BUILD_TESTS=OFF && cmake --build build/profile
 set -e -o pipefail
@@ -25,8 +25,7 @@ trap 'rm -rf "$out"' EXIT
 
 # Instructions executed inside Elapse by one run of the driver with the given arguments.
 count() {
-    # The module is unloaded before callgrind writes its counts: keep its line tables.
-    valgrind --tool=callgrind --toggle-collect=Elapse --keep-debuginfo=yes \
+    valgrind --tool=callgrind --toggle-collect=Elapse ${ANNOTATE:+--dump-instr=yes} \
         --callgrind-out-file="$out/callgrind.out" "$driver" "$@" >"$out/driver.txt" 2>"$out/valgrind.txt"
     sed -n 's/^summary: \([0-9]*\)$/\1/p' "$out/callgrind.out"
 }
@@ -37,7 +36,8 @@ frames=$(sed -n 's/^frames \([0-9]*\)$/\1/p' "$out/driver.txt")
 echo "instructions in Elapse $instructions"
 awk -v i="$instructions" -v f="$frames" 'BEGIN { printf "instructions per Elapse %.0f\n", i / f }'
 if [ -n "$ANNOTATE" ]; then
-    callgrind_annotate --auto=yes "$out/callgrind.out" 2>/dev/null
+    echo
+    python3 bench/callgrind_lines.py "$out/callgrind.out" "$build/MainCircuit.so" 60
 fi
 
 if [ -n "$scenes" ]; then
