@@ -14,16 +14,21 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MC_OWN_MALLOC 0 // the sanitizer owns malloc
-#else
+// A sanitizer that owns malloc leaves no room for ours.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MC_OWN_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+#define MC_OWN_MALLOC 0
+#endif
+#endif
+#if !defined(MC_OWN_MALLOC)
 #define MC_OWN_MALLOC 1
 #endif
 
@@ -119,7 +124,7 @@ protected:
 TEST_F(FrameResources, JourneyTakesNoHeapMemory)
 {
 #if !MC_OWN_MALLOC
-    GTEST_SKIP() << "malloc belongs to the address sanitizer here; the plain Linux build counts heap calls";
+    GTEST_SKIP() << "malloc belongs to the sanitizer here; the plain Linux build counts heap calls";
 #else
     startRun();
     heapCalls = 0;
@@ -170,9 +175,12 @@ void onTrappedSystemCall(int, siginfo_t* info, void*)
 }
 
 // From here on every system call but the exits traps. False when the kernel
-// does not let this process filter itself.
+// does not let this process filter itself, or on another processor.
 bool trapEverySystemCall()
 {
+#if !defined(__x86_64__)
+    return false; // the filter below knows the x86-64 call numbers only
+#endif
     struct sigaction action { };
     action.sa_sigaction = onTrappedSystemCall;
     action.sa_flags = SA_SIGINFO;
@@ -230,7 +238,7 @@ TEST_F(FrameResources, JourneyMakesNoSystemCall)
         outcome = report.inControl ? kControlSeen : kCallInJourney;
     ASSERT_NE(outcome, -1) << "the journey's child ended with status " << status;
     if (outcome == kTrapUnavailable)
-        GTEST_SKIP() << "this kernel does not let a process trap its own system calls";
+        GTEST_SKIP() << "no system-call trap here (x86-64 Linux with seccomp filters only)";
 
     EXPECT_NE(outcome, kCallInJourney) << "system call number " << report.systemCall
                                        << " during the journey's frames and their calls between (-1: not known)";
