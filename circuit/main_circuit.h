@@ -3,20 +3,94 @@
 // and the results of the latest frame.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <vector>
+#include <initializer_list>
 
 #include "plugin/plugin_api.h"
 
-// Per-unit containers, one entry per unit, index 0 the leading unit. Flags are
-// bytes rather than a packed std::vector<bool>: simpler to read, cheaper to touch.
-using UnitFlags = std::vector<uint8_t>;
-using UnitTimers = std::vector<int32_t>;
-using UnitVoltages = std::vector<double>;
-
 constexpr int32_t kMaxUnits = 4;
+
+// One entry per unit, index 0 the leading unit. The entries live inside the
+// circuit itself, with room for every unit a train can have, so that a rung
+// finds a unit's relay at a fixed place in the circuit instead of behind a
+// pointer of its own. Like a vector, the circuit sizes it only by assigning
+// `count` copies of one value, and nothing of its earlier contents survives
+// that; the constructors make values to compare it with.
+template <typename T> class PerUnit {
+public:
+    using value_type = T;
+    using iterator = T*;
+    using const_iterator = const T*;
+
+    PerUnit() = default;
+    PerUnit(size_t count, const T& value)
+    {
+        assign(count, value);
+    }
+    PerUnit(std::initializer_list<T> values)
+    {
+        for (const T& value : values)
+            if (count_ < kMaxUnits)
+                entries_[count_++] = value;
+    }
+
+    void assign(size_t count, const T& value)
+    {
+        count_ = count < kMaxUnits ? count : kMaxUnits;
+        for (size_t unit = 0; unit < kMaxUnits; ++unit)
+            entries_[unit] = unit < count_ ? value : T{};
+    }
+    size_t size() const
+    {
+        return count_;
+    }
+    bool empty() const
+    {
+        return count_ == 0;
+    }
+    T& operator[](size_t unit)
+    {
+        return entries_[unit];
+    }
+    const T& operator[](size_t unit) const
+    {
+        return entries_[unit];
+    }
+    T* begin()
+    {
+        return entries_.data();
+    }
+    T* end()
+    {
+        return entries_.data() + count_;
+    }
+    const T* begin() const
+    {
+        return entries_.data();
+    }
+    const T* end() const
+    {
+        return entries_.data() + count_;
+    }
+    friend bool operator==(const PerUnit& a, const PerUnit& b)
+    {
+        return a.count_ == b.count_ && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+private:
+    std::array<T, kMaxUnits> entries_{};
+    size_t count_ = 0;
+};
+
+// Flags are plain bools rather than packed bits: simpler to read, cheaper to
+// touch, and unlike byte-sized integers a store to one cannot alias a timer or
+// a voltage, so the compiler need not reload those after every rung.
+using UnitFlags = PerUnit<bool>;
+using UnitTimers = PerUnit<int32_t>;
+using UnitVoltages = PerUnit<double>;
 
 struct MainCircuit {
     MainCircuit();

@@ -1,0 +1,2 @@
+mc_add_test(perf_tests
+  perf/test_frame_resources.cpp)
