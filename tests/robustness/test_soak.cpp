@@ -128,11 +128,12 @@ protected:
     Shuttle run;
 };
 
-// Simulated days of the long run: MC_SOAK_DAYS, or a short run for every test pass.
+// Simulated days of the soak run: MC_SOAK_DAYS, or a short run for every
+// test pass, shorter still under the sanitizers.
 double soakDays()
 {
     const char* days = std::getenv("MC_SOAK_DAYS");
-    return days != nullptr ? std::atof(days) : 0.5;
+    return days != nullptr ? std::atof(days) : MC_SOAK_DEFAULT_DAYS;
 }
 
 TEST_F(SoakRun, ShuttlesBetweenDcAndAcAtSixtyFramesPerSecond)
