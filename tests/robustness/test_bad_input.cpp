@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -73,6 +74,11 @@ struct BadFileCase {
     void (*make)(const fs::path& file, const std::string& validText);
     Outcome outcome;
 };
+// Names the row in test output.
+void PrintTo(const BadFileCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 void writeText(const fs::path& file, const std::string& text)
 {
@@ -207,6 +213,11 @@ struct FolderCase {
     const char* name;
     fs::path below; // relative to a scratch folder
 };
+// Names the row in test output.
+void PrintTo(const FolderCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 fs::path longFolder()
 {
@@ -257,6 +268,11 @@ struct PanelIndexCase {
     const char* text;
     bool inPanel;
 };
+// Names the row in test output.
+void PrintTo(const PanelIndexCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 const PanelIndexCase kPanelIndices[] = {
     {"InPanel", "100", true},
@@ -366,6 +382,11 @@ struct OutOfOrderCase {
     const char* name;
     void (*calls)(const PluginExports& host, std::array<int32_t, kPanelSize>& panel);
 };
+// Names the row in test output.
+void PrintTo(const OutOfOrderCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 const OutOfOrderCase kOutOfOrder[] = {
     // The circuit as constructed: four units at rest, every option 0, the levers all 0.

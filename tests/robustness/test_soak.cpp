@@ -165,6 +165,11 @@ struct LongFrameCase {
     const char* name;
     int64_t frameMs;
 };
+// Names the row in test output.
+void PrintTo(const LongFrameCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 constexpr LongFrameCase kLongFrames[] = {
     {"HourLongFrames", 3600 * 1000},
     {"LongestFrames", kTimerLimit},

@@ -22,6 +22,11 @@ struct ClockCase {
     std::vector<int32_t> times; // of the frames after Initialize, which clears the stored time to 0
     std::vector<int32_t> frameTimes;
 };
+// Names the row in test output.
+void PrintTo(const ClockCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 const ClockCase kClocks[] = {
     {"FirstFrameAtTheLimit", {kMax}, {kMax}},
