@@ -26,6 +26,17 @@ void reloadStaticModule(const std::filesystem::path& folder)
     circuit.moduleFileName = moduleFileName;
 }
 
+void startFourUnitRun(const std::filesystem::path& folder)
+{
+    writeFile(folder, "MainCircuit.ini", "[unit]\nUnitCount=4\n");
+    reloadStaticModule(folder);
+    Load();
+    SetVehicleSpec();
+    SetReverser(1);
+    SetPower(1);
+    Initialize();
+}
+
 void writeFile(const std::filesystem::path& folder, const char* name, const std::string& text)
 {
     std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
 
 #include "plugin/module.h"
@@ -114,12 +115,7 @@ class SoakRun : public testing::Test {
 protected:
     void SetUp() override
     {
-        writeFile(folder.path(), "MainCircuit.ini", "[unit]\nUnitCount=4\n");
-        reloadStaticModule(folder.path());
-        Load();
-        SetReverser(1);
-        SetPower(1);
-        Initialize();
+        startFourUnitRun(folder.path());
         run.panel[kPowerPanel] = 1;
         run.panel[kGuidancePanel] = 1;
     }
@@ -175,6 +171,14 @@ constexpr LongFrameCase kLongFrames[] = {
     {"LongestFrames", kTimerLimit},
 };
 
+// Every unit's entry of each of `timers` reads `value`.
+void expectEveryUnit(std::initializer_list<const UnitTimers*> timers, int32_t value, const char* what)
+{
+    for (const UnitTimers* timer : timers)
+        for (size_t i = 0; i < timer->size(); ++i)
+            EXPECT_EQ((*timer)[i], value) << what << ", unit " << i;
+}
+
 class LongFrames : public SoakRun, public testing::WithParamInterface<LongFrameCase> {
 protected:
     // A wayside command lasts 2 s, less than one of these frames: the driver keys every change.
@@ -202,25 +206,18 @@ protected:
 TEST_P(LongFrames, HoldEveryTimerAtItsLimit)
 {
     standFor25Days();
-    for (size_t i = 0; i < 4; ++i) {
-        SCOPED_TRACE("DC, unit " + std::to_string(i));
-        EXPECT_EQ(circuit.dcLineTimer1[i], kTimerLimit);
-        EXPECT_EQ(circuit.dcLineTimer2[i], kTimerLimit);
-        EXPECT_EQ(circuit.dcHoldTimer[i], 500);
-        EXPECT_EQ(circuit.lineRelayReleaseTimer[i], 1000);
-    }
+    expectEveryUnit({&circuit.dcLineTimer1, &circuit.dcLineTimer2}, kTimerLimit, "DC line contactors");
+    expectEveryUnit({&circuit.dcHoldTimer}, 500, "DC hold");
+    expectEveryUnit({&circuit.lineRelayReleaseTimer}, 1000, "line relay release");
     EXPECT_EQ(circuit.tractionCircuitCount, 8);
     EXPECT_EQ(run.returned.reverser, 1);
 
     runInto(1);
     standFor25Days();
-    for (size_t i = 0; i < 4; ++i) {
-        SCOPED_TRACE("AC, unit " + std::to_string(i));
-        EXPECT_EQ(circuit.acPrechargeTimer1[i], kTimerLimit);
-        EXPECT_EQ(circuit.acLineTimer2[i], kTimerLimit);
-        EXPECT_EQ(circuit.dcLineTimer1[i], 0);
-        EXPECT_EQ(circuit.dcHoldTimer[i], 0);
-    }
+    expectEveryUnit(
+        {&circuit.acPrechargeTimer1, &circuit.acPrechargeTimer2, &circuit.acLineTimer1, &circuit.acLineTimer2},
+        kTimerLimit, "AC contactors");
+    expectEveryUnit({&circuit.dcLineTimer1, &circuit.dcHoldTimer}, 0, "DC timers in AC");
     EXPECT_EQ(circuit.tractionCircuitCount, 8);
     EXPECT_LT(circuit.waysideCommandTimer, 0);
 

@@ -45,12 +45,7 @@ protected:
 
 TEST_P(ClockLimits, FrameTimeNeverNegativeAndCircuitSound)
 {
-    writeFile(folder.path(), "MainCircuit.ini", "[unit]\nUnitCount=4\n");
-    reloadStaticModule(folder.path());
-    Load();
-    SetReverser(1);
-    SetPower(1);
-    Initialize();
+    startFourUnitRun(folder.path());
     std::array<int32_t, kPanelSize> panel{};
     std::array<int32_t, kPanelSize> sound{};
     const ClockCase& clock = GetParam();
