@@ -247,8 +247,8 @@ TEST_P(VehicleFolder, ReadsBothIniFilesBesideTheModule)
     const bool cabOptions = cabOptionsRead();
     const bool trainLayout = trainLayoutRead();
 #if defined(_WIN32)
-    // The profile functions decide on Windows: under Wine they open no path
-    // longer than MAX_PATH, and then both files give their defaults.
+    // Windows reaches a folder past MAX_PATH through its short name; on a
+    // volume without short names both files give their defaults.
     if (where.native().size() >= 260) {
         EXPECT_EQ(cabOptions, trainLayout);
         return;
