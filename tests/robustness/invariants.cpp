@@ -1,5 +1,6 @@
 #include "tests/robustness/invariants.h"
 
+#include <algorithm>
 #include <array>
 
 #include "cab/cab_panel.h"
@@ -49,11 +50,13 @@ std::string firstUnitFault(const MainCircuit& c, size_t i)
     return {};
 }
 
-bool isCabOutput(int32_t index)
-{
-    return (index >= cab::kAcMeterLamp && index <= cab::kLineRelayDropped) || index == cab::kBreakerState
-        || index == cab::kAcLamp || index == cab::kDcLamp;
-}
+// The stretches of the panel between the cab outputs, as [begin, end).
+constexpr std::array<std::array<int32_t, 2>, 4> kNotOutputs{{
+    {0, cab::kAcMeterLamp},
+    {cab::kLineRelayDropped + 1, cab::kBreakerState},
+    {cab::kBreakerState + 1, cab::kAcLamp},
+    {cab::kDcLamp + 1, kPanelSize},
+}};
 
 } // namespace
 
@@ -103,9 +106,12 @@ std::string firstFrameViolation(const HandleSet& returned, const int32_t* panelB
         if (timer > 2250)
             return "meter timer " + std::to_string(timer) + ": it wrapped";
 
-    for (int32_t index = 0; index < kPanelSize; ++index)
-        if (!isCabOutput(index) && panelAfter[index] != panelBefore[index])
-            return "panel " + std::to_string(index) + " is not an output but changed";
+    for (const auto& [begin, end] : kNotOutputs) {
+        if (std::equal(panelBefore + begin, panelBefore + end, panelAfter + begin))
+            continue;
+        const int32_t* changed = std::mismatch(panelBefore + begin, panelBefore + end, panelAfter + begin).first;
+        return "panel " + std::to_string(changed - panelBefore) + " is not an output but changed";
+    }
 
     // The outputs written in every frame, whatever the meter mode.
     struct Range {
