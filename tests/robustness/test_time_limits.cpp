@@ -1,6 +1,7 @@
 // The host's clock at the ends of its 32-bit range: a frame's time is the
 // forward distance from the previous frame modulo 2^32 when that is below
-// 2^31, and 0 otherwise (a pause, or time going back).
+// 2^31, and 0 otherwise; the circuit stays sound through frames that long.
+// (Pauses, time going back and an ordinary wrap are in core/test_frame_delta.cpp.)
 #include <gtest/gtest.h>
 
 #include <array>
@@ -32,10 +33,7 @@ const ClockCase kClocks[] = {
     {"FirstFrameAtTheLimit", {kMax}, {kMax}},
     {"WrapsPastTheLimit", {kMax - 10, kMin + 5}, {kMax - 10, 16}},
     {"LongestFramesInARow", {kMax, -2, kMax - 3}, {kMax, kMax, kMax - 1}},
-    {"FirstFrameNegative", {kMin, -1, 15}, {0, kMax, 16}},
     {"HalfTheRangeCountsAsBack", {16, kMin + 16, kMin + 32}, {16, 0, 16}},
-    {"GoesBackThenOn", {1000, 500, 600}, {1000, 0, 100}},
-    {"StandsStill", {5, 5, 5}, {5, 0, 0}},
 };
 
 class ClockLimits : public testing::TestWithParam<ClockCase> {
