@@ -16,7 +16,9 @@ namespace {
 // The whole file, or nothing when it is missing, unreadable or not a regular file.
 std::optional<std::string> readFile(const std::filesystem::path& file)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a named pipe in the vehicle folder would hold the host
+    // in open() until some writer came; a regular file reads as before.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
     std::optional<std::string> text;

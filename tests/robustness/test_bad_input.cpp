@@ -1,0 +1,359 @@
+// What the module does with bad input from the host, the route and the
+// vehicle folder, through its exports: every row names its input and the
+// behaviour it gets, and none may crash, hang or touch memory it does not own.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <tuple>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "tests/support/plugin_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A train of one unit, and panel index 100 for the guidance value: neither is a default.
+constexpr const char* kTrainLayoutText = "[unit]\nUnitCount=1\n";
+constexpr const char* kCabOptionsText = "[Index]\nTimsADCg=100\n";
+
+class BadInput : public PluginFixture {
+protected:
+    // The code lamp (panel 73) once the leading unit, 60 m behind the train's
+    // front, has stood in a dead section for 2 s: 83 when it is the only unit
+    // (MainCircuit.ini read), 105 when a second unit 160 m back still has its
+    // line relay picked up (the default layout).
+    int32_t codeLampWithLeadingUnitCut()
+    {
+        frame(time += 100, 5000.0);
+        beacon(701);
+        frame(time += 100, 5050.0);
+        beacon(701);
+        for (int k = 0; k < 20; ++k)
+            frame(time += 100, 5100.0);
+        return panel[73];
+    }
+    bool trainLayoutRead()
+    {
+        const int32_t lamp = codeLampWithLeadingUnitCut();
+        EXPECT_TRUE(lamp == 83 || lamp == 105) << lamp;
+        return lamp == 83;
+    }
+
+    // The DC lamp (panel 83) in the first half of a second, with 1 at panel
+    // 100 and 0 at the default guidance index 248: it blinks (3) only when
+    // OLM_CT.ini pointed the guidance at index 100.
+    bool cabOptionsRead()
+    {
+        panel[100] = 1;
+        frame(time += 100);
+        EXPECT_TRUE(panel[83] == 3 || panel[83] == 1) << panel[83];
+        return panel[83] == 3;
+    }
+
+    int32_t time = 0;
+};
+
+// ---- INI files beside the module -------------------------------------------
+
+enum class Outcome { FileRead, Defaults };
+
+struct BadFileCase {
+    const char* name;
+    // Puts the bad file at `file`; `validText` is what a good one would hold.
+    void (*make)(const fs::path& file, const std::string& validText);
+    Outcome outcome;
+};
+// Names the row in test output.
+void PrintTo(const BadFileCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+void writeText(const fs::path& file, const std::string& text)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+const BadFileCase kBadFiles[] = {
+    {"Valid", [](const fs::path& file, const std::string& valid) { writeText(file, valid); }, Outcome::FileRead},
+    {"Missing", [](const fs::path&, const std::string&) {}, Outcome::Defaults},
+    {"Directory", [](const fs::path& file, const std::string&) { fs::create_directory(file); }, Outcome::Defaults},
+    {"Empty", [](const fs::path& file, const std::string&) { writeText(file, ""); }, Outcome::Defaults},
+    {"Binary",
+        [](const fs::path& file, const std::string&) {
+            std::string bytes;
+            for (int i = 0; i < 64 * 256; ++i)
+                bytes.push_back(static_cast<char>(i * 7 % 256));
+            writeText(file, bytes);
+        },
+        Outcome::Defaults},
+    {"TenMegabytesBeforeTheValues",
+        [](const fs::path& file, const std::string& valid) {
+            std::string text;
+            while (text.size() < 10 * 1024 * 1024)
+                text += "; " + std::string(1000, 'x') + "\r\n";
+            writeText(file, text + valid);
+        },
+        Outcome::FileRead},
+    {"LineOf100000Characters",
+        [](const fs::path& file, const std::string& valid) {
+            writeText(
+                file, "; " + std::string(100000, 'x') + "\n" + valid + "PanDist2=" + std::string(100000, '9') + "\n");
+        },
+        Outcome::FileRead},
+};
+
+enum class IniFile { TrainLayout, CabOptions };
+
+class BadIniFile : public BadInput, public testing::WithParamInterface<std::tuple<BadFileCase, IniFile>> {
+protected:
+    bool readAtStart(const BadFileCase& row, IniFile which)
+    {
+        loadPlugin();
+        const bool train = which == IniFile::TrainLayout;
+        row.make(folder() / (train ? "MainCircuit.ini" : "OLM_CT.ini"), train ? kTrainLayoutText : kCabOptionsText);
+        startRun();
+        return train ? trainLayoutRead() : cabOptionsRead();
+    }
+};
+
+TEST_P(BadIniFile, GivesDefaultsOrTheValues)
+{
+    const auto& [row, which] = GetParam();
+    EXPECT_EQ(readAtStart(row, which), row.outcome == Outcome::FileRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, BadIniFile,
+    testing::Combine(testing::ValuesIn(kBadFiles), testing::Values(IniFile::TrainLayout, IniFile::CabOptions)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name)
+            + (std::get<1>(info.param) == IniFile::TrainLayout ? "MainCircuitIni" : "OlmCtIni");
+    });
+
+TEST_F(BadInput, TrainLayoutDeletedBetweenRunsGivesDefaultsAtTheNextStart)
+{
+    writeIni("MainCircuit.ini", kTrainLayoutText);
+    startRun();
+    EXPECT_TRUE(trainLayoutRead());
+    fs::remove(folder() / "MainCircuit.ini");
+    host().Initialize();
+    time = 0;
+    EXPECT_FALSE(trainLayoutRead());
+}
+
+TEST_F(BadInput, CabOptionsDeletedBetweenRunsHoldUntilTheNextLoad)
+{
+    writeIni("OLM_CT.ini", kCabOptionsText);
+    startRun();
+    fs::remove(folder() / "OLM_CT.ini");
+    host().Initialize();
+    time = 0;
+    EXPECT_TRUE(cabOptionsRead());
+    startRun();
+    time = 0;
+    EXPECT_FALSE(cabOptionsRead());
+}
+
+#if !defined(_WIN32)
+
+// Files the platform's reader must not be stuck on or fooled by.
+TEST_F(BadInput, NamedPipeGivesDefaultsWithoutWaitingForAWriter)
+{
+    loadPlugin();
+    const fs::path pipe = folder() / "MainCircuit.ini";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto started = std::async(std::launch::async, [this] { startRun(); });
+    bool waited = false;
+    while (started.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        waited = true;
+        ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK)); // lets a stuck reader go, so that the test ends
+    }
+    EXPECT_FALSE(waited) << "Initialize waited for a writer on the pipe";
+    EXPECT_FALSE(trainLayoutRead());
+}
+
+TEST_F(BadInput, LinkToAnEndlessDeviceGivesDefaults)
+{
+    loadPlugin();
+    fs::create_symlink("/dev/zero", folder() / "OLM_CT.ini");
+    startRun();
+    EXPECT_FALSE(cabOptionsRead());
+}
+
+// Without read permission the defaults apply. A process with the right to
+// read anything (root, as in our CI containers) still reads the file.
+TEST_F(BadInput, UnreadableFileGivesDefaultsUnlessThePermissionIsOverridden)
+{
+    loadPlugin();
+    const fs::path file = folder() / "MainCircuit.ini";
+    writeText(file, kTrainLayoutText);
+    fs::permissions(file, fs::perms::none);
+    const bool readable = ::access(file.c_str(), R_OK) == 0;
+    startRun();
+    EXPECT_EQ(trainLayoutRead(), readable);
+    fs::permissions(file, fs::perms::owner_all);
+}
+
+#endif
+
+// ---- Calls out of the host's order ------------------------------------------
+
+bool isCabOutput(size_t index)
+{
+    return (index >= 60 && index <= 77) || index == 80 || index == 82 || index == 83;
+}
+
+// A frame the host should not have sent yet; only the cab outputs of the panel may change.
+HandleSet strayFrame(const PluginExports& host, std::array<int32_t, kPanelSize>& panel, int32_t time, double location)
+{
+    std::array<int32_t, kPanelSize> sound{};
+    const std::array<int32_t, kPanelSize> before = panel;
+    TrainState state{};
+    state.time = time;
+    state.location = location;
+    const HandleSet returned = host.Elapse(state, panel.data(), sound.data());
+    for (size_t i = 0; i < panel.size(); ++i) {
+        if (!isCabOutput(i)) {
+            EXPECT_EQ(panel[i], before[i]) << "panel " << i;
+        }
+    }
+    return returned;
+}
+
+// A short run as the host sends it: Load, Initialize, then 400 frames with a
+// wayside changeover into AC through a dead section. Every frame's returned
+// handles and cab outputs, one after the other.
+constexpr int32_t kTraceWidth = 4 + 24; // the handles, then panel 60 to 83
+
+std::vector<int32_t> hostRun(const PluginExports& host)
+{
+    std::array<int32_t, kPanelSize> panel{};
+    std::array<int32_t, kPanelSize> sound{};
+    panel[2] = 1;
+    panel[248] = 2;
+    host.Load();
+    host.SetVehicleSpec();
+    host.Initialize();
+    host.SetReverser(1);
+    host.SetPower(1);
+    std::vector<int32_t> trace;
+    for (int32_t k = 1; k <= 400; ++k) {
+        TrainState state{};
+        state.time = 16 * k;
+        state.location = 1000.0 + 2.0 * k;
+        const HandleSet out = host.Elapse(state, panel.data(), sound.data());
+        trace.insert(trace.end(), {out.brake, out.power, out.reverser, out.extraValue});
+        trace.insert(trace.end(), panel.begin() + 60, panel.begin() + 84);
+        if (k == 100) {
+            host.SetBeaconData(BeaconReport{704, 0, 0, 0});
+            host.SetBeaconData(BeaconReport{701, 0, 0, 0});
+        }
+        if (k == 110)
+            host.SetBeaconData(BeaconReport{703, 0, 0, 1});
+        if (k == 120)
+            host.SetBeaconData(BeaconReport{701, 0, 0, 0});
+    }
+    return trace;
+}
+
+struct OutOfOrderCase {
+    const char* name;
+    void (*calls)(const PluginExports& host, std::array<int32_t, kPanelSize>& panel);
+};
+// Names the row in test output.
+void PrintTo(const OutOfOrderCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const OutOfOrderCase kOutOfOrder[] = {
+    // The circuit as constructed: four units at rest, every option 0, the levers all 0.
+    {"ElapseBeforeLoad",
+        [](const PluginExports& host, std::array<int32_t, kPanelSize>& panel) {
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            for (const int32_t time : {0, 16, std::numeric_limits<int32_t>::max(), -5, 100})
+                EXPECT_EQ(strayFrame(host, panel, time, time == -5 ? nan : 3000.0).extraValue, 0);
+        }},
+    {"BeaconsKeysAndLeversBeforeLoad",
+        [](const PluginExports& host, std::array<int32_t, kPanelSize>& panel) {
+            host.SetReverser(1);
+            host.SetPower(5);
+            host.KeyDown(8);
+            host.SetBeaconData(BeaconReport{701, 0, 0, 0});
+            host.SetBeaconData(BeaconReport{704, 0, 0, 0});
+            const HandleSet out = strayFrame(host, panel, 16, 100.0);
+            EXPECT_EQ(out.power, 5);
+            EXPECT_EQ(out.reverser, 0) << "no traction circuit is ready";
+        }},
+    {"ElapseBetweenLoadAndInitialize",
+        [](const PluginExports& host, std::array<int32_t, kPanelSize>& panel) {
+            host.Load();
+            host.SetReverser(1);
+            for (const int32_t time : {16, 32, 2000})
+                EXPECT_EQ(strayFrame(host, panel, time, 0.0).extraValue, 2);
+        }},
+    {"InitializeWithoutLoad",
+        [](const PluginExports& host, std::array<int32_t, kPanelSize>& panel) {
+            host.Initialize();
+            host.SetReverser(1);
+            host.SetPower(1);
+            for (int32_t time = 16; time < 2000; time += 16)
+                strayFrame(host, panel, time, 0.0);
+        }},
+    {"FramesAfterDispose",
+        [](const PluginExports& host, std::array<int32_t, kPanelSize>& panel) {
+            host.Load();
+            host.Initialize();
+            strayFrame(host, panel, 16, 0.0);
+            host.Dispose();
+            strayFrame(host, panel, 32, 0.0);
+        }},
+};
+
+class CallsOutOfOrder : public BadInput, public testing::WithParamInterface<OutOfOrderCase> { };
+
+// Calls before Load or Initialize are harmless and leave nothing behind that a
+// run started properly afterwards could see: it matches a fresh module's run.
+TEST_P(CallsOutOfOrder, LeaveNoTraceInTheRunThatFollows)
+{
+    loadPlugin();
+    GetParam().calls(host(), panel);
+
+    ScratchFolder otherFolder("fresh");
+    std::filesystem::copy_file(builtPluginPath(), otherFolder.path() / kPluginFileName);
+    PluginLibrary fresh;
+    std::string error;
+    ASSERT_TRUE(fresh.open(otherFolder.path() / kPluginFileName, error)) << error;
+    const std::vector<int32_t> afterStrayCalls = hostRun(host());
+    const std::vector<int32_t> fromFresh = hostRun(fresh.exports());
+    const auto difference = std::mismatch(afterStrayCalls.begin(), afterStrayCalls.end(), fromFresh.begin()).first;
+    EXPECT_TRUE(difference == afterStrayCalls.end())
+        << "first difference in frame " << (difference - afterStrayCalls.begin()) / kTraceWidth + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, CallsOutOfOrder, testing::ValuesIn(kOutOfOrder),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A section announced before the first start decides it, as at any start.
+TEST_F(BadInput, SectionAnnouncedBeforeLoadStartsTheRunInAc)
+{
+    loadPlugin();
+    beacon(703, 1);
+    startRun();
+    frame(16);
+    EXPECT_EQ(panel[82], 1) << "every selector in AC";
+    EXPECT_EQ(panel[83], 0);
+}
+
+} // namespace

@@ -1,0 +1,19 @@
+# The module linked into the test program, for runs that check the circuit
+# after every frame.
+mc_add_test(robustness_static_tests
+  robustness/test_soak.cpp
+  robustness/test_time_limits.cpp
+  robustness/invariants.cpp
+  robustness/static_module.cpp)
+target_link_libraries(robustness_static_tests PRIVATE mc_core)
+# Half a simulated day of soak in every test pass, a twentieth under the
+# sanitizers; MC_SOAK_DAYS=30 for the full run (see README, Bad input).
+if(MC_SANITIZE)
+  target_compile_definitions(robustness_static_tests PRIVATE MC_SOAK_DEFAULT_DAYS=0.05)
+else()
+  target_compile_definitions(robustness_static_tests PRIVATE MC_SOAK_DEFAULT_DAYS=0.5)
+endif()
+
+# Bad input through the exports of a private copy of the module.
+mc_add_test(robustness_tests
+  robustness/test_bad_input.cpp)
