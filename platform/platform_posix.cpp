@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
 #include <optional>
 #include <system_error>
 
@@ -52,19 +53,27 @@ std::filesystem::path moduleFileName()
 
 uint32_t readProfileInt(const std::filesystem::path& file, const char* section, const char* key, int32_t defaultValue)
 {
-    const std::optional<std::string> text = readFile(file);
-    if (!text)
-        return static_cast<uint32_t>(defaultValue);
-    return ini::readInt(*text, section, key, defaultValue);
+    // A file too large to hold in memory reads as a missing one: nothing may
+    // throw out of the module into the host.
+    try {
+        const std::optional<std::string> text = readFile(file);
+        if (text)
+            return ini::readInt(*text, section, key, defaultValue);
+    } catch (const std::bad_alloc&) {
+    }
+    return static_cast<uint32_t>(defaultValue);
 }
 
 std::string readProfileString(
     const std::filesystem::path& file, const char* section, const char* key, const char* defaultText)
 {
-    const std::optional<std::string> text = readFile(file);
-    if (!text)
-        return std::string(std::string_view(defaultText).substr(0, ini::kMaxValueLength));
-    return ini::readString(*text, section, key, defaultText);
+    try {
+        const std::optional<std::string> text = readFile(file);
+        if (text)
+            return ini::readString(*text, section, key, defaultText);
+    } catch (const std::bad_alloc&) {
+    }
+    return std::string(std::string_view(defaultText).substr(0, ini::kMaxValueLength));
 }
 
 } // namespace platform

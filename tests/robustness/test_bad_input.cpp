@@ -13,7 +13,9 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -181,6 +183,40 @@ TEST_F(BadInput, NamedPipeGivesDefaultsWithoutWaitingForAWriter)
     }
     EXPECT_FALSE(waited) << "Initialize waited for a writer on the pipe";
     EXPECT_FALSE(trainLayoutRead());
+}
+
+// A file larger than the memory the host can spare reads as a missing one
+// instead of throwing out of Initialize. Shown in a child whose address space
+// is held to a little more than it already uses.
+TEST_F(BadInput, FileTooLargeForMemoryGivesDefaults)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+    loadPlugin();
+    {
+        std::ofstream out(folder() / "MainCircuit.ini", std::ios::binary);
+        out << kTrainLayoutText;
+        const std::string padding(1 << 20, ';');
+        for (int megabyte = 0; megabyte < 128; ++megabyte)
+            out << padding;
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64 << 20);
+        const rlimit held{limit, limit};
+        ::setrlimit(RLIMIT_AS, &held);
+        startRun(); // ends the child through std::terminate if anything throws
+        _exit(trainLayoutRead() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the oversized file was read";
+#endif
 }
 
 TEST_F(BadInput, LinkToAnEndlessDeviceGivesDefaults)
