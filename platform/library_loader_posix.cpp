@@ -10,16 +10,6 @@ std::filesystem::path executableFileName()
     return std::filesystem::read_symlink("/proc/self/exe", error);
 }
 
-LoadedLibrary& LoadedLibrary::operator=(LoadedLibrary&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = nullptr;
-    }
-    return *this;
-}
-
 bool LoadedLibrary::open(const std::filesystem::path& file, std::string& error)
 {
     close();

@@ -20,16 +20,6 @@ std::filesystem::path executableFileName()
     }
 }
 
-LoadedLibrary& LoadedLibrary::operator=(LoadedLibrary&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = nullptr;
-    }
-    return *this;
-}
-
 bool LoadedLibrary::open(const std::filesystem::path& file, std::string& error)
 {
     close();
