@@ -16,7 +16,11 @@ public:
     LoadedLibrary() = default;
     LoadedLibrary(const LoadedLibrary&) = delete;
     LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-    LoadedLibrary(LoadedLibrary&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    LoadedLibrary(LoadedLibrary&& other) noexcept
+        : handle_(other.handle_)
+    {
+        other.handle_ = nullptr;
+    }
     LoadedLibrary& operator=(LoadedLibrary&& other) noexcept
     {
         if (this != &other) {
@@ -26,12 +30,18 @@ public:
         }
         return *this;
     }
-    ~LoadedLibrary() { close(); }
+    ~LoadedLibrary()
+    {
+        close();
+    }
 
     // Opens the module at `file`; on failure returns false and says why in `error`.
     bool open(const std::filesystem::path& file, std::string& error);
     void close();
-    bool isOpen() const { return handle_ != nullptr; }
+    bool isOpen() const
+    {
+        return handle_ != nullptr;
+    }
     // The address of the exported function `name`, or null.
     void* symbol(const char* name) const;
 

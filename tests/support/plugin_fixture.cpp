@@ -10,8 +10,8 @@ ScratchFolder::ScratchFolder(const std::string& hint)
 {
     static std::atomic<unsigned> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = std::filesystem::temp_directory_path() /
-            ("mc-" + hint + "-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+    path_ = std::filesystem::temp_directory_path()
+        / ("mc-" + hint + "-" + std::to_string(stamp) + "-" + std::to_string(counter++));
     std::filesystem::create_directories(path_);
 }
 

@@ -19,7 +19,10 @@ public:
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const
+    {
+        return path_;
+    }
     void write(const std::filesystem::path& name, const std::string& text) const;
 
 private:
@@ -42,8 +45,14 @@ protected:
     HandleSet frame(int32_t time, double location = 0.0, float speed = 0.0f);
     void beacon(int32_t type, int32_t payload = 0);
 
-    const PluginExports& host() const { return plugin_.exports(); }
-    const std::filesystem::path& folder() const { return folder_; }
+    const PluginExports& host() const
+    {
+        return plugin_.exports();
+    }
+    const std::filesystem::path& folder() const
+    {
+        return folder_;
+    }
 
     std::array<int32_t, kPanelSize> panel{};
     std::array<int32_t, kPanelSize> sound{};

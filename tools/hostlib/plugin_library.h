@@ -36,8 +36,14 @@ public:
     // one-line reason in `error` (a missing export is named).
     bool open(const std::filesystem::path& file, std::string& error);
     void close();
-    const PluginExports& exports() const { return exports_; }
-    const PluginExports* operator->() const { return &exports_; }
+    const PluginExports& exports() const
+    {
+        return exports_;
+    }
+    const PluginExports* operator->() const
+    {
+        return &exports_;
+    }
 
 private:
     platform::LoadedLibrary library_;
