@@ -97,8 +97,10 @@ struct MainCircuit {
 
     // Reads MainCircuit.ini, sizes every per-unit vector and writes the AC or DC start state.
     void start();
-    // One frame: supply at each pantograph, the two stages of every unit, the aggregates.
-    void update();
+    // One frame: supply at each pantograph, the two stages of every unit, the
+    // aggregates. The stages are inlined into the unit loop where their code is
+    // visible (the build compiles the three files as one).
+    [[gnu::flatten]] void update();
     void updateUnitStage1(int32_t unit);
     void updateUnitStage2(int32_t unit);
 
