@@ -1,5 +1,5 @@
 // The main power circuit of the whole train: one relay ladder per unit, kept as
-// parallel per-unit vectors, plus the supply inputs, the changeover selection
+// parallel per-unit arrays, plus the supply inputs, the changeover selection
 // and the results of the latest frame.
 #pragma once
 
@@ -95,7 +95,7 @@ using UnitVoltages = PerUnit<double>;
 struct MainCircuit {
     MainCircuit();
 
-    // Reads MainCircuit.ini, sizes every per-unit vector and writes the AC or DC start state.
+    // Reads MainCircuit.ini, sizes every per-unit array and writes the AC or DC start state.
     void start();
     // One frame: supply at each pantograph, the two stages of every unit, the
     // aggregates. The stages are inlined into the unit loop where their code is
@@ -104,7 +104,7 @@ struct MainCircuit {
     void updateUnitStage1(int32_t unit);
     void updateUnitStage2(int32_t unit);
 
-    // Calls `visit` with every per-unit vector, in declaration order.
+    // Calls `visit` with every per-unit array, in declaration order.
     template <typename Visit> void forEachUnitVector(Visit&& visit);
 
     // Configuration and the module's own location.
