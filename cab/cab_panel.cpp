@@ -51,9 +51,8 @@ void easeNeedle(int32_t* panel, int32_t index, int32_t needle, int32_t target, i
     panel[index] = static_cast<int32_t>(moved);
 }
 
-// Runs for both meters in every frame: inlined, so that the frame pays no call for it.
-[[gnu::always_inline]] inline void updateMeter(int32_t* panel, const MeterLayout& meter, bool indication, bool digitsOn,
-    int32_t& refreshTimer, int32_t& easeTimer, int32_t target)
+void updateMeter(int32_t* panel, const MeterLayout& meter, bool indication, bool digitsOn, int32_t& refreshTimer,
+    int32_t& easeTimer, int32_t target)
 {
     if (!indication) {
         panel[meter.needle] = 0;

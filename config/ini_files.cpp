@@ -117,7 +117,7 @@ double parseDecimal(std::string_view text)
     double value = 0.0;
     const char* first = text.data() + mantissaBegin;
     const char* last = text.data() + i;
-    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+    const std::errc error = std::from_chars(first, last, value, std::chars_format::general).ec;
     if (error == std::errc::result_out_of_range) {
         // Too large for a double becomes infinite, too small becomes zero.
         size_t significant = 0;
@@ -126,7 +126,6 @@ double parseDecimal(std::string_view text)
                 ++significant;
         value = static_cast<long>(significant) + exponent > 0 ? HUGE_VAL : 0.0;
     }
-    (void)end;
     return negative ? -value : value;
 }
 

@@ -114,7 +114,6 @@ std::optional<std::string> findInText(std::string_view text, std::string_view se
     LineSource lines(text);
     std::string_view line;
     bool inSection = false;
-    bool sectionSeen = false;
     while (lines.next(line)) {
         line = trim(line);
         if (line.empty())
@@ -125,8 +124,7 @@ std::optional<std::string> findInText(std::string_view text, std::string_view se
                 if (inSection)
                     return std::nullopt; // only the first matching section is searched
                 const std::string_view name = beforeNul(trim(line.substr(1, close - 1)));
-                inSection = !sectionSeen && equalsIgnoringCase(name, section);
-                sectionSeen = sectionSeen || inSection;
+                inSection = equalsIgnoringCase(name, section);
                 continue;
             }
         }
