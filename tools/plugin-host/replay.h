@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cab/cab_panel.h"
 #include "plugin/plugin_api.h"
 #include "tools/plugin-host/scenario.h"
 
@@ -18,27 +19,27 @@ struct PanelOutput {
 };
 inline constexpr int32_t kPanelOutputCount = 21;
 inline constexpr PanelOutput kPanelOutputs[kPanelOutputCount] = {
-    {60, "ac_meter_lamp"},
-    {61, "dc_meter_lamp"},
-    {62, "code_1"},
-    {63, "code_2"},
-    {64, "code_3"},
-    {65, "ac_digits_on"},
-    {66, "ac_digit_1"},
-    {67, "ac_digit_2"},
-    {68, "ac_digit_3"},
-    {69, "dc_digits_on"},
-    {70, "dc_digit_1"},
-    {71, "dc_digit_2"},
-    {72, "dc_digit_3"},
-    {73, "code_lamp"},
-    {74, "ac_needle"},
-    {75, "dc_needle"},
-    {76, "breakers_not_all_closed"},
-    {77, "line_relay_dropped"},
-    {80, "breaker_state"},
-    {82, "ac_lamp"},
-    {83, "dc_lamp"},
+    {cab::kAcMeterLamp, "ac_meter_lamp"},
+    {cab::kDcMeterLamp, "dc_meter_lamp"},
+    {cab::kCodeFirst, "code_1"},
+    {cab::kCodeFirst + 1, "code_2"},
+    {cab::kCodeFirst + 2, "code_3"},
+    {cab::kAcDigitsOn, "ac_digits_on"},
+    {cab::kAcDigitFirst, "ac_digit_1"},
+    {cab::kAcDigitFirst + 1, "ac_digit_2"},
+    {cab::kAcDigitFirst + 2, "ac_digit_3"},
+    {cab::kDcDigitsOn, "dc_digits_on"},
+    {cab::kDcDigitFirst, "dc_digit_1"},
+    {cab::kDcDigitFirst + 1, "dc_digit_2"},
+    {cab::kDcDigitFirst + 2, "dc_digit_3"},
+    {cab::kCodeLamp, "code_lamp"},
+    {cab::kAcNeedle, "ac_needle"},
+    {cab::kDcNeedle, "dc_needle"},
+    {cab::kBreakerNotAllClosed, "breakers_not_all_closed"},
+    {cab::kLineRelayDropped, "line_relay_dropped"},
+    {cab::kBreakerState, "breaker_state"},
+    {cab::kAcLamp, "ac_lamp"},
+    {cab::kDcLamp, "dc_lamp"},
 };
 // Position of a panel index in kPanelOutputs (a frame's `panel`), or -1.
 constexpr int32_t panelSlot(int32_t index)

@@ -29,21 +29,21 @@ inline int32_t tractionState(const FrameRecord& frame)
 
 inline int32_t breakerState(const FrameRecord& frame)
 {
-    const int32_t code = panelValue<80>(frame);
+    const int32_t code = panelValue<cab::kBreakerState>(frame);
     return code == 1 ? kBreakersClosed : code == 2 ? kBreakersOpen : kBreakersMixed;
 }
 
 inline int32_t lineRelayState(const FrameRecord& frame)
 {
-    return panelValue<77>(frame) != 0 ? kLineRelayDropped : kLineRelayPickedUp;
+    return panelValue<cab::kLineRelayDropped>(frame) != 0 ? kLineRelayDropped : kLineRelayPickedUp;
 }
 
 // The steady part of each changeover lamp says that every selector stands in its system.
 inline int32_t selectorState(const FrameRecord& frame)
 {
-    if (panelValue<82>(frame) & 1)
+    if (panelValue<cab::kAcLamp>(frame) & 1)
         return kSelectorsAc;
-    if (panelValue<83>(frame) & 1)
+    if (panelValue<cab::kDcLamp>(frame) & 1)
         return kSelectorsDc;
     return kSelectorsMixed;
 }
@@ -51,9 +51,9 @@ inline int32_t selectorState(const FrameRecord& frame)
 // The supply the cab meters show: the lit meter, and its needle as the voltage.
 inline int32_t supplyShown(const FrameRecord& frame)
 {
-    if (panelValue<60>(frame) != 0 && panelValue<74>(frame) > 0)
+    if (panelValue<cab::kAcMeterLamp>(frame) != 0 && panelValue<cab::kAcNeedle>(frame) > 0)
         return kSupplyAc;
-    if (panelValue<61>(frame) != 0 && panelValue<75>(frame) > 0)
+    if (panelValue<cab::kDcMeterLamp>(frame) != 0 && panelValue<cab::kDcNeedle>(frame) > 0)
         return kSupplyDc;
     return kSupplyNone;
 }
@@ -61,5 +61,7 @@ inline int32_t supplyShown(const FrameRecord& frame)
 inline int32_t lineVoltageShown(const FrameRecord& frame)
 {
     const int32_t supply = supplyShown(frame);
-    return supply == kSupplyAc ? panelValue<74>(frame) : supply == kSupplyDc ? panelValue<75>(frame) : 0;
+    return supply == kSupplyAc ? panelValue<cab::kAcNeedle>(frame)
+        : supply == kSupplyDc  ? panelValue<cab::kDcNeedle>(frame)
+                               : 0;
 }

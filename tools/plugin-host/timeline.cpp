@@ -356,11 +356,13 @@ std::string formatTimeline(const Scenario& scenario, const ReplayResult& result)
     int32_t acTop = 25000;
     int32_t dcTop = 2000;
     for (const FrameRecord& frame : result.frames) {
-        acTop = std::max(acTop, panelValue<74>(frame));
-        dcTop = std::max(dcTop, panelValue<75>(frame));
+        acTop = std::max(acTop, panelValue<cab::kAcNeedle>(frame));
+        dcTop = std::max(dcTop, panelValue<cab::kDcNeedle>(frame));
     }
-    meterLane<60, 74>(svg, columns, result, acMeter, "AC meter (V)", acTop, "#f08c00", "#c05800");
-    meterLane<61, 75>(svg, columns, result, dcMeter, "DC meter (V)", dcTop, "#2a6fdb", "#1d4fa0");
+    meterLane<cab::kAcMeterLamp, cab::kAcNeedle>(
+        svg, columns, result, acMeter, "AC meter (V)", acTop, "#f08c00", "#c05800");
+    meterLane<cab::kDcMeterLamp, cab::kDcNeedle>(
+        svg, columns, result, dcMeter, "DC meter (V)", dcTop, "#2a6fdb", "#1d4fa0");
 
     laneName(svg, breakers, "Main breakers", "panel 80");
     stateBand(
@@ -370,17 +372,20 @@ std::string formatTimeline(const Scenario& scenario, const ReplayResult& result)
     // Lamps: 1 says every selector is in that system, 2 is the blink while guidance asks for it.
     const auto lamp = [](int32_t index) {
         return [index, blinkSeen = INT64_MIN / 2](const FrameRecord& frame) mutable {
-            const int32_t value = index == 82 ? panelValue<82>(frame) : panelValue<83>(frame);
+            const int32_t value
+                = index == cab::kAcLamp ? panelValue<cab::kAcLamp>(frame) : panelValue<cab::kDcLamp>(frame);
             if (value & 2)
                 blinkSeen = frame.time;
             return (value & 1) + (frame.time - blinkSeen <= 600 ? 2 : 0);
         };
     };
     laneName(svg, acLamp, "AC lamp", "panel 82");
-    stateBand(svg, columns, result, acLamp, lamp(82), {"#f4f4f4", "#f08c00", "url(#blinkAc)", "url(#blinkAc)"},
+    stateBand(svg, columns, result, acLamp, lamp(cab::kAcLamp),
+        {"#f4f4f4", "#f08c00", "url(#blinkAc)", "url(#blinkAc)"},
         {"off", "all in AC", "blinking", "all in AC, blinking"});
     laneName(svg, dcLamp, "DC lamp", "panel 83");
-    stateBand(svg, columns, result, dcLamp, lamp(83), {"#f4f4f4", "#5b8fe6", "url(#blinkDc)", "url(#blinkDc)"},
+    stateBand(svg, columns, result, dcLamp, lamp(cab::kDcLamp),
+        {"#f4f4f4", "#5b8fe6", "url(#blinkDc)", "url(#blinkDc)"},
         {"off", "all in DC", "blinking", "all in DC, blinking"});
     laneName(svg, traction, "Traction", "reverser out vs in");
     stateBand(svg, columns, result, traction, tractionState, {"#7cc47c", "#dddddd", "#e57373"},
