@@ -100,7 +100,7 @@ struct MainCircuit {
     // One frame: supply at each pantograph, the two stages of every unit, the
     // aggregates. The stages are inlined into the unit loop where their code is
     // visible (the build compiles the three files as one).
-    [[gnu::flatten]] void update();
+    __attribute__((flatten)) void update();
     void updateUnitStage1(int32_t unit);
     void updateUnitStage2(int32_t unit);
 

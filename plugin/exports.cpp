@@ -31,7 +31,7 @@ PLUGIN_API void Initialize()
 
 // The circuit's frame and the cab step are inlined here where their code is
 // visible (the build compiles the frame's files as one).
-PLUGIN_API [[gnu::flatten]] HandleSet Elapse(TrainState state, int32_t* panel, int32_t* /*sound*/)
+PLUGIN_API __attribute__((flatten)) HandleSet Elapse(TrainState state, int32_t* panel, int32_t* /*sound*/)
 {
     // Time may stand still or jump back when the host pauses or rewinds; the
     // difference is taken modulo 2^32, as 32-bit times wrap.
