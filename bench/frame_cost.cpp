@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "bench/journey.h"
-#include "bench/private_module.h"
-#include "bench/scenes.h"
+#include "harness/journey.h"
+#include "harness/private_module.h"
+#include "harness/scenes.h"
 
 namespace {
 

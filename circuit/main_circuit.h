@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <initializer_list>
 
-#include "plugin/plugin_api.h"
+#include "api/plugin_api.h"
 
 constexpr int32_t kMaxUnits = 4;
 

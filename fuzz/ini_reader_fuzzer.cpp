@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/ini_files.h"
-#include "platform/ini_reader.h"
+#include "config/ini_reader.h"
 
 namespace {
 

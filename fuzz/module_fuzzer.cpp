@@ -12,9 +12,9 @@
 #include <limits>
 #include <string>
 
+#include "harness/invariants.h"
+#include "harness/static_module.h"
 #include "plugin/module.h"
-#include "tests/robustness/invariants.h"
-#include "tests/robustness/static_module.h"
 
 namespace {
 

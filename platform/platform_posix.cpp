@@ -8,7 +8,7 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/ini_reader.h"
+#include "config/ini_reader.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "api/plugin_api.h"
 #include "circuit/main_circuit.h"
-#include "plugin/plugin_api.h"
 
 extern HandleSet handlesIn; // latest lever positions from the host
 extern HandleSet handlesOut; // the set returned by the current Elapse

@@ -8,7 +8,7 @@
 
 #include "cab/cab_panel.h"
 #include "plugin/module.h"
-#include "tests/cab/case_name.h"
+#include "tests/support/case_name.h"
 
 // The needle tables hold exact values: they are only meaningful when the
 // module's core is built with the same strict floating point as these tests.

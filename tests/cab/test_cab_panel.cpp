@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cab/cab_panel.h"
-#include "tests/cab/case_name.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {

@@ -2,7 +2,8 @@
 mc_add_test(circuit_ladder_tests
   circuit/test_traction_sequence.cpp
   circuit/test_breaker_ladder.cpp
-  circuit/test_supply_tracking.cpp)
+  circuit/test_supply_tracking.cpp
+  circuit/test_start_values.cpp)
 target_link_libraries(circuit_ladder_tests PRIVATE mc_core)
 
 # Beacons and keys through the module's own functions, linked into the test.

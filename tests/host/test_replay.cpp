@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/library_loader.h"
+#include "harness/library_loader.h"
 #include "tests/support/plugin_fixture.h"
 #include "tools/plugin-host/outputs.h"
 #include "tools/plugin-host/replay.h"

@@ -2,7 +2,7 @@
 // make no system call: the host's frame budget is all the module may use.
 #include "tests/support/plugin_fixture.h"
 
-#include "bench/journey.h"
+#include "harness/journey.h"
 
 #if defined(__linux__)
 

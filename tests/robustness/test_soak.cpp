@@ -9,9 +9,9 @@
 #include <initializer_list>
 #include <limits>
 
+#include "harness/invariants.h"
+#include "harness/static_module.h"
 #include "plugin/module.h"
-#include "tests/robustness/invariants.h"
-#include "tests/robustness/static_module.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {

@@ -2,10 +2,8 @@
 # after every frame.
 mc_add_test(robustness_static_tests
   robustness/test_soak.cpp
-  robustness/test_time_limits.cpp
-  robustness/invariants.cpp
-  robustness/static_module.cpp)
-target_link_libraries(robustness_static_tests PRIVATE mc_core)
+  robustness/test_time_limits.cpp)
+target_link_libraries(robustness_static_tests PRIVATE mc_harness_static)
 # Half a simulated day of soak in every test pass, a twentieth under the
 # sanitizers; MC_SOAK_DAYS=30 for the full run (see README, Bad input).
 if(MC_SANITIZE)

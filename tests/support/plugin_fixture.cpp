@@ -4,7 +4,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "platform/library_loader.h"
+#include "harness/library_loader.h"
 
 ScratchFolder::ScratchFolder(const std::string& hint)
 {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tools/hostlib/plugin_library.h"
+#include "harness/plugin_library.h"
 
 // A folder of its own under the system's temporary folder, removed at the end.
 class ScratchFolder {

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "config/ini_files.h"
-#include "platform/ini_reader.h"
+#include "config/ini_reader.h"
 #include "tools/plugin-host/outputs.h"
 
 namespace {

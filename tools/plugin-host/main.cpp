@@ -16,8 +16,8 @@
 #include <unistd.h>
 #endif
 
-#include "platform/library_loader.h"
-#include "tools/hostlib/plugin_library.h"
+#include "harness/library_loader.h"
+#include "harness/plugin_library.h"
 #include "tools/plugin-host/check.h"
 #include "tools/plugin-host/outputs.h"
 #include "tools/plugin-host/replay.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "config/ini_files.h"
-#include "tools/hostlib/plugin_library.h"
+#include "harness/plugin_library.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "api/plugin_api.h"
 #include "cab/cab_panel.h"
-#include "plugin/plugin_api.h"
 #include "tools/plugin-host/scenario.h"
 
 // The panel indices the module writes, in trace order, with their trace names.

@@ -1,4 +1,4 @@
-#include "tests/windows/ini_corpus.h"
+#include "tests/platform/ini_corpus.h"
 
 #include <cstdio>
 #include <string_view>

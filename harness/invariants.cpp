@@ -1,4 +1,4 @@
-#include "tests/robustness/invariants.h"
+#include "harness/invariants.h"
 
 #include <algorithm>
 #include <array>

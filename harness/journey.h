@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/hostlib/plugin_library.h"
+#include "harness/plugin_library.h"
 
 namespace journey {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tools/hostlib/plugin_library.h"
+#include "harness/plugin_library.h"
 
 class PrivateModule {
 public:

@@ -1,6 +1,6 @@
 // The host's calls through the exports of a freshly loaded module.
-#include "tests/core/line_probe.h"
-#include "tests/core/recorded_run.h"
+#include "tests/exports/line_probe.h"
+#include "tests/exports/recorded_run.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ini_reader.h"
+#include "config/ini_reader.h"
 #include "platform/platform.h"
 #include "tests/support/plugin_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "tools/hostlib/plugin_library.h"
+#include "harness/plugin_library.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/ini_reader.h"
+#include "config/ini_reader.h"
 
 namespace ini {
 namespace {

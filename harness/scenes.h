@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "bench/journey.h"
-#include "bench/private_module.h"
+#include "harness/journey.h"
+#include "harness/private_module.h"
 
 namespace scenes {
 

@@ -3,7 +3,7 @@
 // for the system of the last section announced before the run.
 #include <string>
 
-#include "tests/core/line_probe.h"
+#include "tests/exports/line_probe.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "config/config_keys.h"
 #include "config/ini_files.h"
-#include "platform/library_loader.h"
+#include "harness/library_loader.h"
 #include "platform/platform.h"
 
 namespace {

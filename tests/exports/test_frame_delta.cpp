@@ -4,7 +4,7 @@
 // dead line.
 #include <climits>
 
-#include "tests/core/line_probe.h"
+#include "tests/exports/line_probe.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/library_loader.h"
+#include "harness/library_loader.h"
 
 namespace platform {
 

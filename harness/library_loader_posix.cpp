@@ -1,6 +1,6 @@
 #include <dlfcn.h>
 
-#include "platform/library_loader.h"
+#include "harness/library_loader.h"
 
 namespace platform {
 

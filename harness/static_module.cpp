@@ -1,4 +1,4 @@
-#include "tests/robustness/static_module.h"
+#include "harness/static_module.h"
 
 #include <fstream>
 

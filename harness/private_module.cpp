@@ -1,12 +1,12 @@
-#include "bench/private_module.h"
+#include "harness/private_module.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
-#include "bench/journey.h"
-#include "platform/library_loader.h"
+#include "harness/journey.h"
+#include "harness/library_loader.h"
 
 namespace {
 

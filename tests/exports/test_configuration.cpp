@@ -4,8 +4,8 @@
 #include <clocale>
 #include <string>
 
-#include "tests/core/line_probe.h"
-#include "tests/core/recorded_run.h"
+#include "tests/exports/line_probe.h"
+#include "tests/exports/recorded_run.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "config/config_keys.h"
 #include "platform/platform.h"
-#include "tests/windows/ini_corpus.h"
+#include "tests/platform/ini_corpus.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/library_loader.h"
-#include "plugin/plugin_api.h"
+#include "api/plugin_api.h"
+#include "harness/library_loader.h"
 
 struct PluginExports {
     void (*Load)() = nullptr;
