@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 
+#include "harness/files.h"
 #include "harness/invariants.h"
 #include "harness/static_module.h"
 #include "plugin/module.h"
@@ -113,7 +114,7 @@ void writeIni(FuzzedDataProvider& input, const char* name, const char* section, 
     for (const char* key : keys)
         if (input.ConsumeBool())
             text += std::string(key) + "=" + consumeIniValue(input) + "\n";
-    writeFile(scratch, name, text);
+    writeWholeFile(scratch / name, text);
 }
 
 void writeTrainLayout(FuzzedDataProvider& input)
@@ -133,7 +134,7 @@ void writeCabOptions(FuzzedDataProvider& input)
     for (const char* key : {"Delay", "ACDC"})
         if (input.ConsumeBool())
             text += std::string(key) + "=" + consumeIniValue(input) + "\n";
-    writeFile(scratch, "OLM_CT.ini", text);
+    writeWholeFile(scratch / "OLM_CT.ini", text);
 }
 
 [[noreturn]] void report(const std::string& fault)

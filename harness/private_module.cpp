@@ -1,50 +1,55 @@
 #include "harness/private_module.h"
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-
-#include "harness/journey.h"
 #include "harness/library_loader.h"
 
-namespace {
-
-void writeFile(const std::filesystem::path& file, const std::string& text)
+std::filesystem::path builtPluginPath()
 {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    return harness::executableFileName().parent_path() / kPluginFileName;
 }
 
-} // namespace
-
-PrivateModule::PrivateModule(int32_t units)
+PrivateModule::PrivateModule(const std::string& hint)
+    : scratch_(hint)
 {
-    static int32_t counter = 0;
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    folder_ = std::filesystem::temp_directory_path()
-        / ("mc-bench-" + std::to_string(stamp) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(folder_);
-    const std::filesystem::path copy = folder_ / kPluginFileName;
-    std::filesystem::copy_file(platform::executableFileName().parent_path() / kPluginFileName, copy);
-    writeFile(folder_ / "OLM_CT.ini", journey::kCabOptionsIni);
-    writeFile(folder_ / "MainCircuit.ini", journey::trainLayoutIni(units));
-    std::string error;
-    if (!library_.open(copy, error)) {
-        std::fprintf(stderr, "cannot load %s: %s\n", copy.string().c_str(), error.c_str());
-        std::exit(1);
+}
+
+bool PrivateModule::load(const std::filesystem::path& plugin, std::string& error, const std::filesystem::path& folder)
+{
+    close();
+    folder_ = folder;
+    if (this->folder().empty()) {
+        error = scratch_.error();
+        return false;
     }
+    std::error_code failure;
+    std::filesystem::create_directories(this->folder(), failure);
+    const std::filesystem::path copy = this->folder() / plugin.filename();
+    if (!failure)
+        std::filesystem::copy_file(plugin, copy, std::filesystem::copy_options::overwrite_existing, failure);
+    if (failure) {
+        error = "cannot copy the plug-in to " + copy.string() + ": " + failure.message();
+        return false;
+    }
+    std::string why;
+    if (!library_.open(copy, why)) {
+        error = "cannot load plug-in " + plugin.string() + ": " + why;
+        return false;
+    }
+    return true;
 }
 
-PrivateModule::~PrivateModule()
+void PrivateModule::close()
 {
     library_.close();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
 }
 
-void PrivateModule::startRun() const
+void PrivateModule::writeFile(const std::string& name, std::string_view text) const
 {
-    host().Load();
-    host().SetVehicleSpec();
-    host().Initialize();
+    writeWholeFile(folder() / name, text);
+}
+
+void PrivateModule::start() const
+{
+    exports().Load();
+    exports().SetVehicleSpec();
+    exports().Initialize();
 }

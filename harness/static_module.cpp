@@ -1,7 +1,6 @@
 #include "harness/static_module.h"
 
-#include <fstream>
-
+#include "harness/files.h"
 #include "plugin/module.h"
 
 void reloadStaticModule(const std::filesystem::path& folder)
@@ -28,17 +27,11 @@ void reloadStaticModule(const std::filesystem::path& folder)
 
 void startFourUnitRun(const std::filesystem::path& folder)
 {
-    writeFile(folder, "MainCircuit.ini", "[unit]\nUnitCount=4\n");
+    writeWholeFile(folder / "MainCircuit.ini", "[unit]\nUnitCount=4\n");
     reloadStaticModule(folder);
     Load();
     SetVehicleSpec();
     SetReverser(1);
     SetPower(1);
     Initialize();
-}
-
-void writeFile(const std::filesystem::path& folder, const char* name, const std::string& text)
-{
-    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-    out << text;
 }

@@ -13,6 +13,3 @@ void reloadStaticModule(const std::filesystem::path& folder);
 // A four-unit MainCircuit.ini in `folder`, the module reloaded from there, and
 // a run started as the host starts one, the driver's reverser forward and power on.
 void startFourUnitRun(const std::filesystem::path& folder);
-
-// Writes `text` to `folder`/`name`, replacing what was there.
-void writeFile(const std::filesystem::path& folder, const char* name, const std::string& text);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/cab/cab_step_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST_P(MeterDigits, ShowTheNeedleReadAtTheRefresh)
     EXPECT_EQ(digitsOf(panel, c.meter), (std::vector<int32_t>{c.first, c.second, c.third}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cab, MeterDigits, testing::ValuesIn(kDigitCases), caseName<DigitCase>);
+INSTANTIATE_TEST_SUITE_P(Cab, MeterDigits, testing::ValuesIn(kDigitCases), caseName);
 
 struct DigitConditionCase {
     const char* name;
@@ -117,8 +118,7 @@ TEST_P(MeterDigitCondition, BlanksDigitsFromThresholdButNeedleFollows)
     EXPECT_EQ(panel[at.lamp], 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cab, MeterDigitCondition, testing::ValuesIn(kDigitConditionCases), caseName<DigitConditionCase>);
+INSTANTIATE_TEST_SUITE_P(Cab, MeterDigitCondition, testing::ValuesIn(kDigitConditionCases), caseName);
 
 class MeterDigitLag : public CabStep { };
 
@@ -185,7 +185,7 @@ TEST_P(NeedleEasing, MovesBothNeedlesAsWorkedOut)
     EXPECT_EQ(panel[kAcNeedle], c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cab, NeedleEasing, testing::ValuesIn(kEaseCases), caseName<EaseCase>);
+INSTANTIATE_TEST_SUITE_P(Cab, NeedleEasing, testing::ValuesIn(kEaseCases), caseName);
 
 struct RefreshTimersCase {
     const char* name;
@@ -218,7 +218,7 @@ TEST_P(MeterRefreshTimers, AreRearmedAtARefresh)
     EXPECT_EQ(acMeterRefreshTimer, c.acRefreshAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cab, MeterRefreshTimers, testing::ValuesIn(kRefreshTimersCases), caseName<RefreshTimersCase>);
+INSTANTIATE_TEST_SUITE_P(Cab, MeterRefreshTimers, testing::ValuesIn(kRefreshTimersCases), caseName);
 
 struct TrajectoryCase {
     const char* name;
@@ -250,7 +250,7 @@ TEST_P(NeedleTrajectory, CreepsThenClosesInWithinOneEasePeriod)
     EXPECT_EQ(dcMeterEaseTimer, 2250);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cab, NeedleTrajectory, testing::ValuesIn(kTrajectoryCases), caseName<TrajectoryCase>);
+INSTANTIATE_TEST_SUITE_P(Cab, NeedleTrajectory, testing::ValuesIn(kTrajectoryCases), caseName);
 
 // --- Refresh cadence --------------------------------------------------------
 
@@ -420,6 +420,6 @@ TEST_P(SingleMeter, BothNeedlesShowOneReadingWithoutEasing)
     EXPECT_EQ(acMeterEaseTimer, 2200);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cab, SingleMeter, testing::ValuesIn(kSingleMeterCases), caseName<SingleMeterCase>);
+INSTANTIATE_TEST_SUITE_P(Cab, SingleMeter, testing::ValuesIn(kSingleMeterCases), caseName);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plugin/module.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -140,8 +141,7 @@ TEST_P(WaysideCommandConditions, NeedPowerPanelAndHostReverserForward)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Beacons, WaysideCommandConditions, testing::ValuesIn(kCommandConditions),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Beacons, WaysideCommandConditions, testing::ValuesIn(kCommandConditions), caseName);
 
 TEST_F(BeaconsAndKeys, WaysideCommandPayloadZeroAsksForAcAnyOtherForDc)
 {
@@ -264,8 +264,7 @@ TEST_P(ChangeoverRequests, DcWinsOverAc)
     EXPECT_EQ(circuit.dcCommand, !c.acSelected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, ChangeoverRequests, testing::ValuesIn(kRequests),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, ChangeoverRequests, testing::ValuesIn(kRequests), caseName);
 
 TEST_F(BeaconsAndKeys, KeysAreSeenOnlyAsHeldAtFrame)
 {
@@ -340,8 +339,7 @@ TEST_P(SectionChange, ClampsKindAndSetsItsVoltageAtLatestLocation)
     EXPECT_EQ(circuit.sectionChangeLocation, 1234.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Beacons, SectionChange, testing::ValuesIn(kSectionChanges),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Beacons, SectionChange, testing::ValuesIn(kSectionChanges), caseName);
 
 TEST_F(BeaconsAndKeys, SectionVoltageIsTakenUnchecked)
 {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "circuit/main_circuit.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -185,8 +186,7 @@ TEST_P(StartValues, EveryMemberOfEveryUnit)
     EXPECT_EQ(circuit.handlesInRef, &testHandles);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Start, StartValues, testing::ValuesIn(kStarts), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Start, StartValues, testing::ValuesIn(kStarts), caseName);
 
 TEST_F(Circuit, EveryStartSizesEveryUnitVectorAnew)
 {

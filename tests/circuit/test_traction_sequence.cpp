@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/circuit/circuit_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -111,7 +112,6 @@ TEST_P(TractionSequence, FollowsContactorTable)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Circuit, TractionSequence, testing::ValuesIn(kSequences),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Circuit, TractionSequence, testing::ValuesIn(kSequences), caseName);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 #include "tools/plugin-host/check.h"
 
@@ -39,8 +40,7 @@ TEST_P(CheckReport, SaysHowEachKeyReads)
     EXPECT_EQ(flagged, GetParam().flagged) << report;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Host, CheckReport, testing::ValuesIn(kCheckCases), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Host, CheckReport, testing::ValuesIn(kCheckCases), caseName);
 
 TEST(CheckCommand, NeverWrites)
 {

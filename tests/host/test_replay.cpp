@@ -116,7 +116,7 @@ TEST_F(Replay, MissingPluginIsOneClearMessage)
 
 TEST_F(Replay, MissingExportIsNamed)
 {
-    const std::filesystem::path lacking = platform::executableFileName().parent_path() / MC_LACKING_EXPORTS;
+    const std::filesystem::path lacking = harness::executableFileName().parent_path() / MC_LACKING_EXPORTS;
     EXPECT_FALSE(run("until 1s\n", lacking));
     EXPECT_NE(error.find("export 'Dispose' not found"), std::string::npos) << error;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/case_name.h"
 #include "tools/plugin-host/scenario.h"
 
 namespace {
@@ -64,8 +65,7 @@ TEST_P(ScenarioParserErrors, NameFileLineColumnAndWhatWasExpected)
     EXPECT_EQ(error.message, GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Host, ScenarioParserErrors, testing::ValuesIn(kBadLines),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Host, ScenarioParserErrors, testing::ValuesIn(kBadLines), caseName);
 
 TEST(ScenarioParser, ReadsEveryKindOfLine)
 {

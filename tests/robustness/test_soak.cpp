@@ -12,6 +12,7 @@
 #include "harness/invariants.h"
 #include "harness/static_module.h"
 #include "plugin/module.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -227,7 +228,6 @@ TEST_P(LongFrames, HoldEveryTimerAtItsLimit)
     EXPECT_EQ(circuit.acLineTimer1[0], 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Soak, LongFrames, testing::ValuesIn(kLongFrames), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Soak, LongFrames, testing::ValuesIn(kLongFrames), caseName);
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "harness/invariants.h"
 #include "harness/static_module.h"
 #include "plugin/module.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -58,7 +59,6 @@ TEST_P(ClockLimits, FrameTimeNeverNegativeAndCircuitSound)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Robustness, ClockLimits, testing::ValuesIn(kClocks), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Robustness, ClockLimits, testing::ValuesIn(kClocks), caseName);
 
 } // namespace

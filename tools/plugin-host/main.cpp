@@ -4,9 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -16,8 +14,8 @@
 #include <unistd.h>
 #endif
 
-#include "harness/library_loader.h"
-#include "harness/plugin_library.h"
+#include "harness/files.h"
+#include "harness/private_module.h"
 #include "tools/plugin-host/check.h"
 #include "tools/plugin-host/outputs.h"
 #include "tools/plugin-host/replay.h"
@@ -56,8 +54,7 @@ int runScenario(const RunOptions& options)
         return fail(parseError.message);
 
     ReplayOptions replayOptions;
-    replayOptions.plugin = options.plugin.empty() ? platform::executableFileName().parent_path() / kPluginFileName
-                                                  : std::filesystem::path(options.plugin);
+    replayOptions.plugin = options.plugin.empty() ? builtPluginPath() : std::filesystem::path(options.plugin);
     replayOptions.progress = !options.noProgress && isatty(fileno(stderr));
     ReplayResult result;
     std::string error;
@@ -72,9 +69,9 @@ int runScenario(const RunOptions& options)
         = options.trace.empty() ? defaultOutput(options.scenario, ".csv") : std::filesystem::path(options.trace);
     const std::filesystem::path timelinePath
         = options.timeline.empty() ? defaultOutput(options.scenario, ".svg") : std::filesystem::path(options.timeline);
-    if (tracePath != "-" && !writeOutputFile(tracePath, trace, error))
+    if (tracePath != "-" && !replaceFile(tracePath, trace, error))
         return fail(error);
-    if (timelinePath != "-" && !writeOutputFile(timelinePath, timeline, error))
+    if (timelinePath != "-" && !replaceFile(timelinePath, timeline, error))
         return fail(error);
 
     if (!options.quiet) {
@@ -91,12 +88,10 @@ int runScenario(const RunOptions& options)
     }
 
     if (!options.compare.empty()) {
-        std::ifstream in(options.compare, std::ios::binary);
-        if (!in)
+        std::string expected;
+        if (!readWholeFile(options.compare, expected))
             return fail("cannot read the expected trace " + options.compare);
-        std::ostringstream expected;
-        expected << in.rdbuf();
-        const std::string difference = compareTraces(trace, expected.str());
+        const std::string difference = compareTraces(trace, expected);
         if (!difference.empty())
             return fail("trace differs from " + options.compare + ": " + difference);
     }

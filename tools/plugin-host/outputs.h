@@ -44,4 +44,3 @@ std::string formatSummary(const Scenario& scenario, const ReplayResult& result);
 
 // Writes `text` to a temporary name beside `file` and renames it, so that no
 // half-written output is ever left. Returns false with a reason in `error`.
-bool writeOutputFile(const std::filesystem::path& file, std::string_view text, std::string& error);

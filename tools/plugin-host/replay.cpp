@@ -8,55 +8,10 @@
 #include <sstream>
 
 #include "config/ini_files.h"
-#include "harness/plugin_library.h"
+#include "harness/files.h"
+#include "harness/private_module.h"
 
 namespace {
-
-// A folder of the run's own under the system's temporary folder, removed at the end.
-struct PrivateFolder {
-    std::filesystem::path path;
-    ~PrivateFolder()
-    {
-        if (path.empty())
-            return;
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
-bool makePrivateFolder(PrivateFolder& folder, std::string& error)
-{
-    static std::atomic<unsigned> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    folder.path = std::filesystem::temp_directory_path()
-        / ("plugin-host-" + std::to_string(stamp) + "-" + std::to_string(counter++));
-    std::error_code failure;
-    std::filesystem::create_directories(folder.path, failure);
-    if (failure) {
-        error = "cannot create a temporary folder " + folder.path.string() + ": " + failure.message();
-        folder.path.clear();
-        return false;
-    }
-    return true;
-}
-
-bool readWholeFile(const std::filesystem::path& file, std::string& text)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return !in.bad();
-}
-
-bool writeWholeFile(const std::filesystem::path& file, const std::string& text)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
-}
 
 // The host's own view of the route and the train: what it has passed to the
 // module, and the dead sections its beacons 701 mark, placed as the module places them.
@@ -328,27 +283,14 @@ bool replay(const Scenario& scenario, const ReplayOptions& options, ReplayResult
         error = "no plug-in at " + options.plugin.string();
         return false;
     }
-    PrivateFolder folder;
-    if (!makePrivateFolder(folder, error))
+    PrivateModule plugin("plugin-host");
+    if (!plugin.load(options.plugin, error))
         return false;
-    const std::filesystem::path copy = folder.path / options.plugin.filename();
-    std::error_code copyFailure;
-    std::filesystem::copy_file(options.plugin, copy, copyFailure);
-    if (copyFailure) {
-        error = "cannot copy the plug-in to " + copy.string() + ": " + copyFailure.message();
-        return false;
-    }
-    PluginLibrary plugin;
-    std::string why;
-    if (!plugin.open(copy, why)) {
-        error = "cannot load plug-in " + options.plugin.string() + ": " + why;
-        return false;
-    }
-    Run run(scenario, plugin.exports(), folder.path, fileTexts, result);
+    Run run(scenario, plugin.exports(), plugin.folder(), fileTexts, result);
     if (!run.start(error))
         return false;
     run.frames(options.progress);
-    plugin->Dispose();
+    plugin.exports().Dispose();
     plugin.close();
     return true;
 }

@@ -1,9 +1,9 @@
 #include "tools/plugin-host/scenario.h"
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <string_view>
+
+#include "harness/files.h"
 
 namespace {
 
@@ -431,12 +431,10 @@ bool parseScenario(const std::string& text, const std::filesystem::path& file, S
 
 bool loadScenario(const std::filesystem::path& file, Scenario& scenario, ScenarioError& error)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!readWholeFile(file, text)) {
         error.message = file.generic_string() + ": cannot read the scenario file";
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseScenario(text.str(), file, scenario, error);
+    return parseScenario(text, file, scenario, error);
 }

@@ -1,6 +1,3 @@
-#include <atomic>
-#include <chrono>
-#include <fstream>
 #include <vector>
 
 #include "tools/plugin-host/outputs.h"
@@ -139,28 +136,4 @@ std::string compareTraces(std::string_view actual, std::string_view expected)
         return "the traces differ in length: expected " + std::to_string(want.size() - 1) + " frames, got "
             + std::to_string(got.size() - 1);
     return {};
-}
-
-bool writeOutputFile(const std::filesystem::path& file, std::string_view text, std::string& error)
-{
-    static std::atomic<unsigned> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::filesystem::path temporary = file;
-    temporary += ".tmp-" + std::to_string(stamp) + "-" + std::to_string(counter++);
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    std::error_code failure;
-    if (out) {
-        std::filesystem::rename(temporary, file, failure);
-        if (failure) { // some platforms will not rename over an existing file
-            std::filesystem::remove(file, failure);
-            std::filesystem::rename(temporary, file, failure);
-        }
-        if (!failure)
-            return true;
-    }
-    std::filesystem::remove(temporary, failure);
-    error = "cannot write " + file.string();
-    return false;
 }
