@@ -14,4 +14,5 @@ endif()
 
 # Bad input through the exports of a private copy of the module.
 mc_add_test(robustness_tests
-  robustness/test_bad_input.cpp)
+  robustness/test_bad_input.cpp
+  robustness/test_build_checks.cpp)
