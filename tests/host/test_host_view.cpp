@@ -29,6 +29,7 @@ const ScenarioCase kScenarios[] = {
     {"TwoUnitsThereAndBack", "tests/host/journeys/dc-ac-dc-two-units.scenario"},
     {"FourUnitsThereAndBack", "tests/host/journeys/dc-ac-dc-four-units.scenario"},
     {"WaysideCommandDisabled", "tests/host/journeys/wayside-disabled.scenario"},
+    {"PantographsOnTheEnds", "tests/host/journeys/dead-section-edges.scenario"},
 };
 
 PluginExports linkedInModule()
