@@ -102,18 +102,35 @@ struct Lane {
     double height;
 };
 
-// A lane of states: one coloured run per state, the more notable state winning a shared column.
-template <typename State> void stateBand(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane,
-    State state, const std::vector<const char*>& fills, const std::vector<const char*>& names)
+// Each column's most notable state; columns that no frame reached carry the state on.
+template <typename State>
+std::vector<int32_t> columnStates(const Columns& columns, const ReplayResult& result, State state)
 {
     std::vector<int32_t> column(kColumns, -1);
     for (const FrameRecord& frame : result.frames) {
         int32_t& value = column[static_cast<size_t>(columns.of(frame.time))];
         value = std::max(value, state(frame));
     }
-    for (int32_t c = 1; c < kColumns; ++c) // columns that no frame reached carry the state on
+    for (int32_t c = 1; c < kColumns; ++c)
         if (column[static_cast<size_t>(c)] < 0)
             column[static_cast<size_t>(c)] = column[static_cast<size_t>(c - 1)];
+    return column;
+}
+
+// One run of a state from column `begin`, `width` wide, named where the name fits.
+void stateRun(Svg& svg, const Columns& columns, const Lane& lane, int32_t begin, double width, const char* fill,
+    std::string_view name)
+{
+    svg.rect(columns.x(begin), lane.top, width, lane.height, "fill=\"" + std::string(fill) + "\"");
+    if (width > 8.0 * static_cast<double>(name.size()))
+        svg.text(columns.x(begin) + 4, lane.top + lane.height / 2 + 4, name, "class=\"band\"");
+}
+
+// A lane of states: one coloured run per state, the more notable state winning a shared column.
+template <typename State> void stateBand(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane,
+    State state, const std::vector<const char*>& fills, const std::vector<const char*>& names)
+{
+    const std::vector<int32_t> column = columnStates(columns, result, state);
     // The first state is the usual one; the others are drawn over it, at least
     // 3 px wide, so that a short cut or opening shows on a long journey.
     for (const bool notable : {false, true}) {
@@ -122,31 +139,48 @@ template <typename State> void stateBand(Svg& svg, const Columns& columns, const
             if (c < kColumns && column[static_cast<size_t>(c)] == column[static_cast<size_t>(begin)])
                 continue;
             const int32_t value = column[static_cast<size_t>(begin)];
-            if (value >= 0 && (value > 0) == notable) {
-                const double width = notable ? std::max(3.0, static_cast<double>(c - begin)) : c - begin;
-                svg.rect(columns.x(begin), lane.top, width, lane.height,
-                    "fill=\"" + std::string(fills[static_cast<size_t>(value)]) + "\"");
-                if (width > 8.0 * static_cast<double>(std::string_view(names[static_cast<size_t>(value)]).size()))
-                    svg.text(columns.x(begin) + 4, lane.top + lane.height / 2 + 4, names[static_cast<size_t>(value)],
-                        "class=\"band\"");
-            }
+            if (value >= 0 && (value > 0) == notable)
+                stateRun(svg, columns, lane, begin, notable ? std::max(3.0, static_cast<double>(c - begin)) : c - begin,
+                    fills[static_cast<size_t>(value)], names[static_cast<size_t>(value)]);
             begin = c;
         }
     }
+}
+
+// Each column's lowest and highest value; a column that no frame reached has lowest above highest.
+struct ColumnRanges {
+    std::vector<double> lowest = std::vector<double>(kColumns, HUGE_VAL);
+    std::vector<double> highest = std::vector<double>(kColumns, -HUGE_VAL);
+};
+
+template <typename Value> ColumnRanges columnRanges(const Columns& columns, const ReplayResult& result, Value value)
+{
+    ColumnRanges ranges;
+    for (const FrameRecord& frame : result.frames) {
+        const size_t c = static_cast<size_t>(columns.of(frame.time));
+        const double v = value(frame);
+        ranges.lowest[c] = std::min(ranges.lowest[c], v);
+        ranges.highest[c] = std::max(ranges.highest[c], v);
+    }
+    return ranges;
+}
+
+// The top and bottom of a lane's scale, at its left.
+void scaleLabels(Svg& svg, const Lane& lane, double low, double high)
+{
+    std::string scale;
+    appendFixed(scale, high, 0);
+    svg.text(kLeft - 6, lane.top + 10, scale, "class=\"scale\"");
+    scale.clear();
+    appendFixed(scale, low, 0);
+    svg.text(kLeft - 6, lane.top + lane.height - 2, scale, "class=\"scale\"");
 }
 
 // A line through each column's lowest and highest value.
 template <typename Value> void valueLine(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane,
     double low, double high, Value value, const char* stroke)
 {
-    std::vector<double> lowest(kColumns, HUGE_VAL);
-    std::vector<double> highest(kColumns, -HUGE_VAL);
-    for (const FrameRecord& frame : result.frames) {
-        const size_t c = static_cast<size_t>(columns.of(frame.time));
-        const double v = value(frame);
-        lowest[c] = std::min(lowest[c], v);
-        highest[c] = std::max(highest[c], v);
-    }
+    const ColumnRanges ranges = columnRanges(columns, result, value);
     const auto y = [&](double v) {
         const double share = high > low ? (v - low) / (high - low) : 0.0;
         return lane.top + lane.height - 2 - share * (lane.height - 4);
@@ -156,9 +190,10 @@ template <typename Value> void valueLine(Svg& svg, const Columns& columns, const
     svg.out += "\" d=\"";
     char command = 'M';
     for (int32_t c = 0; c < kColumns; ++c) {
-        if (lowest[static_cast<size_t>(c)] > highest[static_cast<size_t>(c)])
+        const size_t i = static_cast<size_t>(c);
+        if (ranges.lowest[i] > ranges.highest[i])
             continue;
-        for (const double v : {lowest[static_cast<size_t>(c)], highest[static_cast<size_t>(c)]}) {
+        for (const double v : {ranges.lowest[i], ranges.highest[i]}) {
             svg.out += command;
             svg.number(columns.x(c));
             svg.out += ' ';
@@ -168,12 +203,7 @@ template <typename Value> void valueLine(Svg& svg, const Columns& columns, const
         }
     }
     svg.out += "\"/>\n";
-    std::string scale;
-    appendFixed(scale, high, 0);
-    svg.text(kLeft - 6, lane.top + 10, scale, "class=\"scale\"");
-    scale.clear();
-    appendFixed(scale, low, 0);
-    svg.text(kLeft - 6, lane.top + lane.height - 2, scale, "class=\"scale\"");
+    scaleLabels(svg, lane, low, high);
 }
 
 // Each stretch of one supply named with the highest voltage the meters show in it.
