@@ -91,7 +91,8 @@ struct ReplayResult {
 };
 
 // The host's own view of the route and the train: what it has passed to the
-// module, and the dead sections its beacons 701 mark, placed as the module places them.
+// module, and the dead sections its beacons 701 mark, placed as the module
+// places them. tests/host/test_host_view.cpp holds it to the module every frame.
 struct HostView {
     HandleSet levers{};
     double moduleLocation = 0.0; // the location the module holds: the latest Elapse's, 0 after Initialize

@@ -315,7 +315,7 @@ bool readStop(Action& a)
     return finish(a);
 }
 
-bool readMove(Action& a)
+bool readLocationChange(Action& a)
 {
     return readLocation(a.p, a.tokens, a.next++, "a location such as 1200m or 1.2km", a.event.real) && finish(a);
 }
@@ -388,7 +388,7 @@ constexpr Verb kVerbs[] = {
     {"panel", EventKind::Panel, readPanel},
     {"speed", EventKind::Speed, readSpeedChange},
     {"stop", EventKind::Speed, readStop},
-    {"location", EventKind::Location, readMove},
+    {"location", EventKind::Location, readLocationChange},
     {"restart", EventKind::Restart, finish},
     {"reload", EventKind::Reload, finish},
     {"vehicle", EventKind::CopyFile, readVehicle},
