@@ -1,6 +1,7 @@
 # Every relative link in README.md and docs/*.md leads to a file of the tree,
 # and to one of its headings when it names an anchor; every path of the tree
-# that the manuals write in code (a code span or an sh block) exists.
+# that the manuals write in code (a code span or an sh block) exists. And the
+# README stays a front page, under 8 KB, with the rest in docs/.
 #   cmake -DSOURCE_DIR=. -P tests/docs/check_links.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
@@ -60,9 +61,12 @@ function(heading_anchors manual result)
 endfunction()
 
 set(failures "")
-# A path of the tree named in `manual`: relative to the top of the tree; a
-# pattern with * must match something.
+# A word of `manual` that names a path of the tree, relative to its top, must
+# exist there; a pattern with * must match something. Other words pass.
 function(check_tree_path manual path)
+  if(NOT path MATCHES "^(${top_folders})/")
+    return()
+  endif()
   string(REGEX REPLACE "[.,:)]+$" "" path "${path}")
   string(REGEX REPLACE "/$" "" path "${path}")
   if(path MATCHES "<|\\{")
@@ -82,6 +86,7 @@ set(link_count 0)
 foreach(manual IN LISTS manuals)
   read_manual("${manual}" prose shell)
   get_filename_component(folder "${manual}" DIRECTORY)
+  set(named "")
   foreach(line IN LISTS prose)
     # Links: [text](target), relative ones resolved from the manual's folder.
     string(REGEX MATCHALL "${close_bracket}\\([^)]+\\)" links "${line}")
@@ -120,23 +125,25 @@ foreach(manual IN LISTS manuals)
     # Paths of the tree in code spans: the first word of the span.
     string(REGEX MATCHALL "`[^`]+`" spans "${line}")
     foreach(span IN LISTS spans)
-      string(REGEX REPLACE "^`([^ `]+).*`$" "\\1" path "${span}")
-      if(path MATCHES "^(${top_folders})/")
-        check_tree_path("${manual}" "${path}")
-      endif()
+      string(REGEX REPLACE "^`([^ `]+).*`$" "\\1" span "${span}")
+      list(APPEND named "${span}")
     endforeach()
   endforeach()
-  # Paths of the tree in the commands: every word that names one.
+  # And in the commands: every word, $PWD/ taken as the top of the tree.
   foreach(line IN LISTS shell)
+    string(REGEX REPLACE "\\$PWD/" "" line "${line}")
     string(REGEX MATCHALL "[^ \"'=]+" words "${line}")
-    foreach(word IN LISTS words)
-      string(REGEX REPLACE "^\\$PWD/" "" word "${word}")
-      if(word MATCHES "^(${top_folders})/")
-        check_tree_path("${manual}" "${word}")
-      endif()
-    endforeach()
+    list(APPEND named ${words})
+  endforeach()
+  foreach(word IN LISTS named)
+    check_tree_path("${manual}" "${word}")
   endforeach()
 endforeach()
+
+file(SIZE "${SOURCE_DIR}/README.md" readme_size)
+if(readme_size GREATER_EQUAL 8192)
+  string(APPEND failures "\n  README.md has ${readme_size} bytes: a front page stays under 8 KB")
+endif()
 
 if(NOT failures STREQUAL "")
   message(FATAL_ERROR "broken links or paths in the manuals:${failures}")
