@@ -1,10 +1,17 @@
 # The release package for vehicle authors: the DLL, both INI files holding the
 # defaults with every key explained, and a short text. `cpack` in build/windows.
 install(TARGETS MainCircuit RUNTIME DESTINATION .)
+
+# The text is the marked part of docs/vehicle-authors.md, made plain whenever
+# the package is made, so that it cannot fall behind the manual.
+set(MC_VEHICLE_TEXT ${CMAKE_BINARY_DIR}/package/VEHICLE-AUTHORS.txt)
+install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
+    \"-DMARKDOWN=${PROJECT_SOURCE_DIR}/docs/vehicle-authors.md\" \"-DOUTPUT=${MC_VEHICLE_TEXT}\"
+    -P \"${PROJECT_SOURCE_DIR}/cmake/vehicle_text.cmake\" COMMAND_ERROR_IS_FATAL ANY)")
 install(FILES
   package/OLM_CT.ini
   package/MainCircuit.ini
-  package/VEHICLE-AUTHORS.txt
+  ${MC_VEHICLE_TEXT}
   DESTINATION .)
 
 # Packing needs the DLL only, not the test programs.

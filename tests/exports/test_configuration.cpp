@@ -292,7 +292,7 @@ TEST_F(CabOptions, EditTakesEffectOnlyAtTheNextLoad)
     EXPECT_FALSE(dcLampBlinksWithGuidanceAt(20));
 }
 
-// The example files of the README behave as no files at all.
+// The example files of the vehicle authors' manual behave as no files at all.
 class ExampleFiles : public RecordedRun { };
 
 TEST_F(ExampleFiles, EqualTheDefaults)

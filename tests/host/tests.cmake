@@ -12,6 +12,11 @@ if(TARGET mc_plugin_host)
     MC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     MC_LACKING_EXPORTS="$<TARGET_FILE_NAME:host_lacking_exports>")
   add_dependencies(host_tests host_lacking_exports)
+
+  # plugin-host's own view of the train against the module linked in, frame by frame.
+  mc_add_test(host_view_tests host/test_host_view.cpp)
+  target_link_libraries(host_view_tests PRIVATE mc_plugin_host mc_harness_static)
+  target_compile_definitions(host_view_tests PRIVATE MC_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
 
 if(TARGET plugin-host)

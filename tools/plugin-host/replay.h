@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "api/plugin_api.h"
 #include "cab/cab_panel.h"
+#include "harness/plugin_library.h"
 #include "tools/plugin-host/scenario.h"
 
 // The panel indices the module writes, in trace order, with their trace names.
@@ -76,6 +78,10 @@ struct DeadSection {
     double end;
 };
 
+// Long enough for any journey; a scenario whose `until` never comes stops here.
+inline constexpr int32_t kTimeLimitHours = 48;
+inline constexpr int64_t kTimeLimitMs = int64_t{kTimeLimitHours} * 3600 * 1000;
+
 struct ReplayResult {
     std::vector<FrameRecord> frames;
     std::vector<FiredEvent> fired;
@@ -83,6 +89,23 @@ struct ReplayResult {
     int32_t unitCount = 0; // at the last Initialize
     bool timeLimitReached = false; // ended by the safety limit rather than an `until`
 };
+
+// The host's own view of the route and the train: what it has passed to the
+// module, and the dead sections its beacons 701 mark, placed as the module
+// places them. tests/host/test_host_view.cpp holds it to the module every frame.
+struct HostView {
+    HandleSet levers{};
+    double moduleLocation = 0.0; // the location the module holds: the latest Elapse's, 0 after Initialize
+    int32_t moduleTime = 0;
+    bool deadToggle = false;
+    double deadStart = 0.0;
+    double deadEnd = 0.0;
+    int32_t unitCount = 2;
+    std::array<double, 4> pantographOffset{60.0, 160.0, 260.0, 360.0};
+};
+
+// Sees each frame just after its Elapse, with the host's view as it then stands.
+using FrameObserver = std::function<void(const HostView& view, const FrameRecord& frame)>;
 
 struct ReplayOptions {
     std::filesystem::path plugin;
@@ -93,3 +116,16 @@ struct ReplayOptions {
 // runs the scenario there. Returns false with one line in `error` when the
 // plug-in, an export or a vehicle file cannot be had.
 bool replay(const Scenario& scenario, const ReplayOptions& options, ReplayResult& result, std::string& error);
+
+// The text of every file the scenario copies from beside it, one entry per
+// setup file and then one per event (empty for the others), read before the
+// first plug-in call. Returns false with one line in `error` for a file it cannot read.
+bool readVehicleFiles(const Scenario& scenario, std::vector<std::string>& texts, std::string& error);
+
+// Runs the scenario through a module already loaded that finds its files in
+// `folder`, from the first Load to Dispose, showing each frame to `afterFrame`
+// if one is given. Returns false with one line in `error` when a vehicle file
+// cannot be put there.
+bool replayModule(const Scenario& scenario, const std::vector<std::string>& vehicleFiles, const PluginExports& module,
+    const std::filesystem::path& folder, bool progress, const FrameObserver& afterFrame, ReplayResult& result,
+    std::string& error);

@@ -61,14 +61,8 @@ void appendChanges(std::string& out, const ReplayResult& result, State state, Na
         out += "  none\n";
 }
 
-} // namespace
-
-std::string formatSummary(const Scenario& scenario, const ReplayResult& result)
+void appendOverview(std::string& out, const Scenario& scenario, const ReplayResult& result)
 {
-    std::string out;
-    out += "Scenario " + scenario.file.generic_string() + "\n";
-    if (result.frames.empty())
-        return out + "  no frames\n";
     const FrameRecord& first = result.frames.front();
     const FrameRecord& last = result.frames.back();
     out += "  " + std::to_string(result.frames.size()) + " frames of " + std::to_string(scenario.frameMs) + " ms, "
@@ -76,62 +70,65 @@ std::string formatSummary(const Scenario& scenario, const ReplayResult& result)
         + metres(last.location) + ", " + std::to_string(last.run + 1) + (last.run == 0 ? " run" : " runs") + ", "
         + std::to_string(result.unitCount) + (result.unitCount == 1 ? " unit\n" : " units\n");
     if (result.timeLimitReached)
-        out += "  stopped after 48 hours of simulated time: the 'until' was never reached\n";
+        out += "  stopped after " + std::to_string(kTimeLimitHours)
+            + " hours of simulated time: the 'until' was never reached\n";
+}
 
-    out += '\n';
-    if (last.run > 0) {
-        out += "Runs (Initialize again):\n";
-        for (const FiredEvent& fired : result.fired) {
-            const ScenarioEvent& event = scenario.events[fired.event];
-            if (event.kind == EventKind::Restart || event.kind == EventKind::Reload)
-                appendMoment(out, result.frames[fired.frame],
-                    event.kind == EventKind::Restart ? "restart" : "reload: Load and Initialize");
-        }
+void appendRuns(std::string& out, const Scenario& scenario, const ReplayResult& result)
+{
+    if (result.frames.back().run == 0)
+        return;
+    out += "Runs (Initialize again):\n";
+    for (const FiredEvent& fired : result.fired) {
+        const ScenarioEvent& event = scenario.events[fired.event];
+        if (event.kind == EventKind::Restart || event.kind == EventKind::Reload)
+            appendMoment(out, result.frames[fired.frame],
+                event.kind == EventKind::Restart ? "restart" : "reload: Load and Initialize");
     }
-    appendChanges(
-        out, result, tractionState,
-        [](int32_t before, int32_t now) -> std::string {
-            if (now == kTractionCut)
-                return "traction cut: reverser returned as 0";
-            if (now == kTractionAvailable && before == kTractionCut)
-                return "traction restored";
-            return {};
-        },
-        "Traction (reverser returned against the driver's):");
-    appendChanges(
-        out, result, breakerState,
-        [](int32_t, int32_t now) -> std::string {
-            return now == kBreakersClosed ? "breakers closed"
-                : now == kBreakersOpen    ? "breakers open"
-                                          : "breakers mixed: some open, some closed";
-        },
-        "Main breakers (panel 80):");
-    appendChanges(
-        out, result, lineRelayState,
-        [](int32_t, int32_t now) -> std::string {
-            return now == kLineRelayDropped ? "a line relay dropped" : "every line relay picked up";
-        },
-        "Line relays (panel 77):");
-    int32_t lastSystem = -1;
-    appendChanges(
-        out, result, selectorState,
-        [&lastSystem](int32_t, int32_t now) -> std::string {
-            if (now == kSelectorsMixed)
-                return {};
-            const int32_t from = lastSystem;
-            lastSystem = now;
-            const char* name = now == kSelectorsAc ? "AC" : "DC";
-            if (from < 0)
-                return std::string("selectors in ") + name;
-            if (from == now)
-                return std::string("selectors back in ") + name;
-            return std::string("changeover to ") + name + ": every selector in " + name;
-        },
-        "Changeovers (selectors, from the lamps at 82 and 83):");
+}
 
-    out += "Dead sections (beacons 701, with a pantograph inside):\n";
-    for (const DeadSection& section : result.deadSections)
-        out += "  marked from " + metres(section.start) + " to " + metres(section.end) + "\n";
+std::string tractionChange(int32_t before, int32_t now)
+{
+    if (now == kTractionCut)
+        return "traction cut: reverser returned as 0";
+    if (now == kTractionAvailable && before == kTractionCut)
+        return "traction restored";
+    return {};
+}
+
+std::string breakerChange(int32_t, int32_t now)
+{
+    return now == kBreakersClosed ? "breakers closed"
+        : now == kBreakersOpen    ? "breakers open"
+                                  : "breakers mixed: some open, some closed";
+}
+
+std::string lineRelayChange(int32_t, int32_t now)
+{
+    return now == kLineRelayDropped ? "a line relay dropped" : "every line relay picked up";
+}
+
+// Names each system the selectors come to stand in, against the one they last stood in.
+struct SelectorChange {
+    int32_t lastSystem = -1;
+    std::string operator()(int32_t, int32_t now)
+    {
+        if (now == kSelectorsMixed)
+            return {};
+        const int32_t from = lastSystem;
+        lastSystem = now;
+        const char* name = now == kSelectorsAc ? "AC" : "DC";
+        if (from < 0)
+            return std::string("selectors in ") + name;
+        if (from == now)
+            return std::string("selectors back in ") + name;
+        return std::string("changeover to ") + name + ": every selector in " + name;
+    }
+};
+
+// Each stay of a pantograph in a dead section, and their total time.
+void appendDeadStays(std::string& out, const ReplayResult& result)
+{
     int64_t deadTime = 0;
     size_t entered = 0;
     bool inside = false;
@@ -152,5 +149,31 @@ std::string formatSummary(const Scenario& scenario, const ReplayResult& result)
     if (inside)
         appendMoment(out, result.frames[entered], "in, still inside at the end");
     out += "  time with a pantograph in a dead section: " + seconds(deadTime) + "\n";
+}
+
+void appendDeadSections(std::string& out, const ReplayResult& result)
+{
+    out += "Dead sections (beacons 701, with a pantograph inside):\n";
+    for (const DeadSection& section : result.deadSections)
+        out += "  marked from " + metres(section.start) + " to " + metres(section.end) + "\n";
+    appendDeadStays(out, result);
+}
+
+} // namespace
+
+std::string formatSummary(const Scenario& scenario, const ReplayResult& result)
+{
+    std::string out = "Scenario " + scenario.file.generic_string() + "\n";
+    if (result.frames.empty())
+        return out + "  no frames\n";
+    appendOverview(out, scenario, result);
+    out += '\n';
+    appendRuns(out, scenario, result);
+    appendChanges(out, result, tractionState, tractionChange, "Traction (reverser returned against the driver's):");
+    appendChanges(out, result, breakerState, breakerChange, "Main breakers (panel 80):");
+    appendChanges(out, result, lineRelayState, lineRelayChange, "Line relays (panel 77):");
+    appendChanges(
+        out, result, selectorState, SelectorChange{}, "Changeovers (selectors, from the lamps at 82 and 83):");
+    appendDeadSections(out, result);
     return out;
 }

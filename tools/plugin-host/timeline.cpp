@@ -102,18 +102,35 @@ struct Lane {
     double height;
 };
 
-// A lane of states: one coloured run per state, the more notable state winning a shared column.
-template <typename State> void stateBand(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane,
-    State state, const std::vector<const char*>& fills, const std::vector<const char*>& names)
+// Each column's most notable state; columns that no frame reached carry the state on.
+template <typename State>
+std::vector<int32_t> columnStates(const Columns& columns, const ReplayResult& result, State state)
 {
     std::vector<int32_t> column(kColumns, -1);
     for (const FrameRecord& frame : result.frames) {
         int32_t& value = column[static_cast<size_t>(columns.of(frame.time))];
         value = std::max(value, state(frame));
     }
-    for (int32_t c = 1; c < kColumns; ++c) // columns that no frame reached carry the state on
+    for (int32_t c = 1; c < kColumns; ++c)
         if (column[static_cast<size_t>(c)] < 0)
             column[static_cast<size_t>(c)] = column[static_cast<size_t>(c - 1)];
+    return column;
+}
+
+// One run of a state from column `begin`, `width` wide, named where the name fits.
+void stateRun(Svg& svg, const Columns& columns, const Lane& lane, int32_t begin, double width, const char* fill,
+    std::string_view name)
+{
+    svg.rect(columns.x(begin), lane.top, width, lane.height, "fill=\"" + std::string(fill) + "\"");
+    if (width > 8.0 * static_cast<double>(name.size()))
+        svg.text(columns.x(begin) + 4, lane.top + lane.height / 2 + 4, name, "class=\"band\"");
+}
+
+// A lane of states: one coloured run per state, the more notable state winning a shared column.
+template <typename State> void stateBand(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane,
+    State state, const std::vector<const char*>& fills, const std::vector<const char*>& names)
+{
+    const std::vector<int32_t> column = columnStates(columns, result, state);
     // The first state is the usual one; the others are drawn over it, at least
     // 3 px wide, so that a short cut or opening shows on a long journey.
     for (const bool notable : {false, true}) {
@@ -122,31 +139,48 @@ template <typename State> void stateBand(Svg& svg, const Columns& columns, const
             if (c < kColumns && column[static_cast<size_t>(c)] == column[static_cast<size_t>(begin)])
                 continue;
             const int32_t value = column[static_cast<size_t>(begin)];
-            if (value >= 0 && (value > 0) == notable) {
-                const double width = notable ? std::max(3.0, static_cast<double>(c - begin)) : c - begin;
-                svg.rect(columns.x(begin), lane.top, width, lane.height,
-                    "fill=\"" + std::string(fills[static_cast<size_t>(value)]) + "\"");
-                if (width > 8.0 * static_cast<double>(std::string_view(names[static_cast<size_t>(value)]).size()))
-                    svg.text(columns.x(begin) + 4, lane.top + lane.height / 2 + 4, names[static_cast<size_t>(value)],
-                        "class=\"band\"");
-            }
+            if (value >= 0 && (value > 0) == notable)
+                stateRun(svg, columns, lane, begin, notable ? std::max(3.0, static_cast<double>(c - begin)) : c - begin,
+                    fills[static_cast<size_t>(value)], names[static_cast<size_t>(value)]);
             begin = c;
         }
     }
+}
+
+// Each column's lowest and highest value; a column that no frame reached has lowest above highest.
+struct ColumnRanges {
+    std::vector<double> lowest = std::vector<double>(kColumns, HUGE_VAL);
+    std::vector<double> highest = std::vector<double>(kColumns, -HUGE_VAL);
+};
+
+template <typename Value> ColumnRanges columnRanges(const Columns& columns, const ReplayResult& result, Value value)
+{
+    ColumnRanges ranges;
+    for (const FrameRecord& frame : result.frames) {
+        const size_t c = static_cast<size_t>(columns.of(frame.time));
+        const double v = value(frame);
+        ranges.lowest[c] = std::min(ranges.lowest[c], v);
+        ranges.highest[c] = std::max(ranges.highest[c], v);
+    }
+    return ranges;
+}
+
+// The top and bottom of a lane's scale, at its left.
+void scaleLabels(Svg& svg, const Lane& lane, double low, double high)
+{
+    std::string scale;
+    appendFixed(scale, high, 0);
+    svg.text(kLeft - 6, lane.top + 10, scale, "class=\"scale\"");
+    scale.clear();
+    appendFixed(scale, low, 0);
+    svg.text(kLeft - 6, lane.top + lane.height - 2, scale, "class=\"scale\"");
 }
 
 // A line through each column's lowest and highest value.
 template <typename Value> void valueLine(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane,
     double low, double high, Value value, const char* stroke)
 {
-    std::vector<double> lowest(kColumns, HUGE_VAL);
-    std::vector<double> highest(kColumns, -HUGE_VAL);
-    for (const FrameRecord& frame : result.frames) {
-        const size_t c = static_cast<size_t>(columns.of(frame.time));
-        const double v = value(frame);
-        lowest[c] = std::min(lowest[c], v);
-        highest[c] = std::max(highest[c], v);
-    }
+    const ColumnRanges ranges = columnRanges(columns, result, value);
     const auto y = [&](double v) {
         const double share = high > low ? (v - low) / (high - low) : 0.0;
         return lane.top + lane.height - 2 - share * (lane.height - 4);
@@ -156,9 +190,10 @@ template <typename Value> void valueLine(Svg& svg, const Columns& columns, const
     svg.out += "\" d=\"";
     char command = 'M';
     for (int32_t c = 0; c < kColumns; ++c) {
-        if (lowest[static_cast<size_t>(c)] > highest[static_cast<size_t>(c)])
+        const size_t i = static_cast<size_t>(c);
+        if (ranges.lowest[i] > ranges.highest[i])
             continue;
-        for (const double v : {lowest[static_cast<size_t>(c)], highest[static_cast<size_t>(c)]}) {
+        for (const double v : {ranges.lowest[i], ranges.highest[i]}) {
             svg.out += command;
             svg.number(columns.x(c));
             svg.out += ' ';
@@ -168,12 +203,7 @@ template <typename Value> void valueLine(Svg& svg, const Columns& columns, const
         }
     }
     svg.out += "\"/>\n";
-    std::string scale;
-    appendFixed(scale, high, 0);
-    svg.text(kLeft - 6, lane.top + 10, scale, "class=\"scale\"");
-    scale.clear();
-    appendFixed(scale, low, 0);
-    svg.text(kLeft - 6, lane.top + lane.height - 2, scale, "class=\"scale\"");
+    scaleLabels(svg, lane, low, high);
 }
 
 // Each stretch of one supply named with the highest voltage the meters show in it.
@@ -278,35 +308,39 @@ double niceStep(double span, int targetTicks)
     return 10.0 * power;
 }
 
-} // namespace
+// The lanes from top to bottom, the time axis under them and the picture's height.
+struct Layout {
+    Lane events, location, acMeter, dcMeter, breakers, lineRelay, acLamp, dcLamp, traction;
+    double axis;
+    double height;
+};
 
-std::string formatTimeline(const Scenario& scenario, const ReplayResult& result)
+Layout layOutLanes()
 {
-    Svg svg;
-    if (result.frames.empty())
-        return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>\n";
-    Columns columns;
-    columns.firstTime = result.frames.front().time;
-    columns.span = std::max<int64_t>(1, result.frames.back().time - columns.firstTime);
-
     double top = 44.0;
     const auto lane = [&top](double height) {
         const Lane made{top, height};
         top += height + 8.0;
         return made;
     };
-    const Lane events = lane(210);
-    const Lane location = lane(120);
-    const Lane acMeter = lane(70);
-    const Lane dcMeter = lane(70);
-    const Lane breakers = lane(30);
-    const Lane lineRelay = lane(30);
-    const Lane acLamp = lane(24);
-    const Lane dcLamp = lane(24);
-    const Lane traction = lane(30);
-    const double axis = top;
-    const double height = axis + 40;
+    Layout layout{};
+    layout.events = lane(210);
+    layout.location = lane(120);
+    layout.acMeter = lane(70);
+    layout.dcMeter = lane(70);
+    layout.breakers = lane(30);
+    layout.lineRelay = lane(30);
+    layout.acLamp = lane(24);
+    layout.dcLamp = lane(24);
+    layout.traction = lane(30);
+    layout.axis = top;
+    layout.height = top + 40;
+    return layout;
+}
 
+// The opening tag, the styles and patterns the lanes use, the white ground and the title.
+void openPicture(Svg& svg, double height, const Scenario& scenario, const ReplayResult& result)
+{
     svg.out += "<svg xmlns=\"http://www.w3.org/2000/svg\"";
     svg.attribute("width", kWidth);
     svg.attribute("height", height);
@@ -334,12 +368,15 @@ std::string formatTimeline(const Scenario& scenario, const ReplayResult& result)
         "plugin-host: " + scenario.file.filename().string() + ", " + std::to_string(result.frames.size()) + " frames, "
             + std::to_string(result.unitCount) + (result.unitCount == 1 ? " unit" : " units"),
         "style=\"font-size:16px;font-weight:bold\"");
+}
 
-    // Location, over the supply the cab meters show and the dead sections the beacons mark.
-    laneName(svg, location, "Location", "supply shown; dead sections");
-    stateBand(svg, columns, result, location, supplyShown, {"#f4f4f4", "#d6e4ff", "#ffe2b8"}, {"", "", ""});
-    supplyLabels(svg, columns, result, location);
-    stateBand(svg, columns, result, Lane{location.top + location.height - 14, 14},
+// Location, over the supply the cab meters show and the dead sections the beacons mark.
+void locationLane(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane)
+{
+    laneName(svg, lane, "Location", "supply shown; dead sections");
+    stateBand(svg, columns, result, lane, supplyShown, {"#f4f4f4", "#d6e4ff", "#ffe2b8"}, {"", "", ""});
+    supplyLabels(svg, columns, result, lane);
+    stateBand(svg, columns, result, Lane{lane.top + lane.height - 14, 14},
         [](const FrameRecord& frame) { return frame.deadUnits != 0 ? 1 : 0; }, {"none", "url(#dead)"},
         {"", "dead section"});
     double lowest = result.frames.front().location;
@@ -349,10 +386,13 @@ std::string formatTimeline(const Scenario& scenario, const ReplayResult& result)
         highest = std::max(highest, frame.location);
     }
     valueLine(
-        svg, columns, result, Lane{location.top, location.height - 14}, lowest, std::max(highest, lowest + 1),
+        svg, columns, result, Lane{lane.top, lane.height - 14}, lowest, std::max(highest, lowest + 1),
         [](const FrameRecord& frame) { return frame.location; }, "#111");
+}
 
-    // The two meters: needle, with the meter's lamp along the bottom.
+// The two meters, each scaled to its usual range or to the highest it shows.
+void meterLanes(Svg& svg, const Columns& columns, const ReplayResult& result, const Layout& layout)
+{
     int32_t acTop = 25000;
     int32_t dcTop = 2000;
     for (const FrameRecord& frame : result.frames) {
@@ -360,83 +400,137 @@ std::string formatTimeline(const Scenario& scenario, const ReplayResult& result)
         dcTop = std::max(dcTop, panelValue<cab::kDcNeedle>(frame));
     }
     meterLane<cab::kAcMeterLamp, cab::kAcNeedle>(
-        svg, columns, result, acMeter, "AC meter (V)", acTop, "#f08c00", "#c05800");
+        svg, columns, result, layout.acMeter, "AC meter (V)", acTop, "#f08c00", "#c05800");
     meterLane<cab::kDcMeterLamp, cab::kDcNeedle>(
-        svg, columns, result, dcMeter, "DC meter (V)", dcTop, "#2a6fdb", "#1d4fa0");
+        svg, columns, result, layout.dcMeter, "DC meter (V)", dcTop, "#2a6fdb", "#1d4fa0");
+}
 
-    laneName(svg, breakers, "Main breakers", "panel 80");
-    stateBand(
-        svg, columns, result, breakers, breakerState, {"#7cc47c", "#f2c94c", "#e57373"}, {"closed", "mixed", "open"});
-    laneName(svg, lineRelay, "Line relays", "panel 77");
-    stateBand(svg, columns, result, lineRelay, lineRelayState, {"#7cc47c", "#e57373"}, {"picked up", "dropped"});
-    // Lamps: 1 says every selector is in that system, 2 is the blink while guidance asks for it.
-    const auto lamp = [](int32_t index) {
-        return [index, blinkSeen = INT64_MIN / 2](const FrameRecord& frame) mutable {
-            const int32_t value
-                = index == cab::kAcLamp ? panelValue<cab::kAcLamp>(frame) : panelValue<cab::kDcLamp>(frame);
-            if (value & 2)
-                blinkSeen = frame.time;
-            return (value & 1) + (frame.time - blinkSeen <= 600 ? 2 : 0);
-        };
+void breakerAndRelayLanes(Svg& svg, const Columns& columns, const ReplayResult& result, const Layout& layout)
+{
+    laneName(svg, layout.breakers, "Main breakers", "panel 80");
+    stateBand(svg, columns, result, layout.breakers, breakerState, {"#7cc47c", "#f2c94c", "#e57373"},
+        {"closed", "mixed", "open"});
+    laneName(svg, layout.lineRelay, "Line relays", "panel 77");
+    stateBand(svg, columns, result, layout.lineRelay, lineRelayState, {"#7cc47c", "#e57373"}, {"picked up", "dropped"});
+}
+
+// A changeover lamp's state: 1 says every selector is in its system, 2 is the
+// blink while guidance asks for it, held across the blink's dark half.
+template <int32_t lampIndex> auto lampState()
+{
+    return [blinkSeen = INT64_MIN / 2](const FrameRecord& frame) mutable {
+        const int32_t value = panelValue<lampIndex>(frame);
+        if (value & 2)
+            blinkSeen = frame.time;
+        return (value & 1) + (frame.time - blinkSeen <= 600 ? 2 : 0);
     };
-    laneName(svg, acLamp, "AC lamp", "panel 82");
-    stateBand(svg, columns, result, acLamp, lamp(cab::kAcLamp),
+}
+
+void lampLanes(Svg& svg, const Columns& columns, const ReplayResult& result, const Layout& layout)
+{
+    laneName(svg, layout.acLamp, "AC lamp", "panel 82");
+    stateBand(svg, columns, result, layout.acLamp, lampState<cab::kAcLamp>(),
         {"#f4f4f4", "#f08c00", "url(#blinkAc)", "url(#blinkAc)"},
         {"off", "all in AC", "blinking", "all in AC, blinking"});
-    laneName(svg, dcLamp, "DC lamp", "panel 83");
-    stateBand(svg, columns, result, dcLamp, lamp(cab::kDcLamp),
+    laneName(svg, layout.dcLamp, "DC lamp", "panel 83");
+    stateBand(svg, columns, result, layout.dcLamp, lampState<cab::kDcLamp>(),
         {"#f4f4f4", "#5b8fe6", "url(#blinkDc)", "url(#blinkDc)"},
         {"off", "all in DC", "blinking", "all in DC, blinking"});
-    laneName(svg, traction, "Traction", "reverser out vs in");
-    stateBand(svg, columns, result, traction, tractionState, {"#7cc47c", "#dddddd", "#e57373"},
-        {"available", "reverser in neutral", "cut"});
+}
 
-    // Time axis.
+void tractionLane(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane)
+{
+    laneName(svg, lane, "Traction", "reverser out vs in");
+    stateBand(svg, columns, result, lane, tractionState, {"#7cc47c", "#dddddd", "#e57373"},
+        {"available", "reverser in neutral", "cut"});
+}
+
+// Ticks at a round number of seconds, each with a faint line up through the lanes below the events.
+void timeAxis(Svg& svg, const Columns& columns, const Layout& layout)
+{
     const double spanSeconds = static_cast<double>(columns.span) / 1000.0;
     const double step = niceStep(spanSeconds, 12);
     const double firstSeconds = static_cast<double>(columns.firstTime) / 1000.0;
     for (double t = std::ceil(firstSeconds / step) * step; t <= firstSeconds + spanSeconds + 1e-9; t += step) {
         const double x = columns.xOfTime(static_cast<int64_t>(std::llround(t * 1000.0)));
-        svg.line(x, location.top, x, axis + 4, "stroke=\"#000\" stroke-opacity=\"0.12\"");
+        svg.line(x, layout.location.top, x, layout.axis + 4, "stroke=\"#000\" stroke-opacity=\"0.12\"");
         std::string label;
         appendFixed(label, t, step < 1.0 ? 1 : 0);
-        svg.text(x, axis + 18, label + " s", "class=\"tick\"");
+        svg.text(x, layout.axis + 18, label + " s", "class=\"tick\"");
     }
-    svg.text(12, axis + 18, "time", "class=\"lane\"");
+    svg.text(12, layout.axis + 18, "time", "class=\"lane\"");
+}
 
-    // Events: a marker through every lane, its label standing in the top lane.
-    laneName(svg, events, "Events", "beacons, keys, levers, runs");
-    const double labelFoot = events.top + events.height - 18;
+// A dashed line from the label's foot down to the event's time and on through every lane.
+void markerLine(Svg& svg, const Marker& marker, const char* colour, double labelFoot, const Layout& layout)
+{
+    svg.out += "<path fill=\"none\" stroke=\"";
+    svg.out += colour;
+    svg.out += "\" stroke-dasharray=\"4 3\" stroke-opacity=\"0.55\" d=\"M";
+    svg.number(marker.labelX);
+    svg.out += ' ';
+    svg.number(labelFoot);
+    svg.out += " L";
+    svg.number(marker.x);
+    svg.out += ' ';
+    svg.number(layout.events.top + layout.events.height);
+    svg.out += " L";
+    svg.number(marker.x);
+    svg.out += ' ';
+    svg.number(layout.axis);
+    svg.out += "\"/>\n";
+}
+
+// The event's time and label, upright above its foot, cut to 32 characters.
+void markerLabel(Svg& svg, const Marker& marker, const char* colour, double labelFoot)
+{
+    std::string label;
+    appendFixed(label, static_cast<double>(marker.time) / 1000.0, 2);
+    label += "s " + marker.label;
+    svg.out += "<text class=\"event\" fill=\"";
+    svg.out += colour;
+    svg.out += "\" transform=\"translate(";
+    svg.number(marker.labelX + 3.5);
+    svg.out += ' ';
+    svg.number(labelFoot - 2);
+    svg.out += ") rotate(-90)\">";
+    svg.escaped(label.size() > 32 ? label.substr(0, 31) + "~" : label);
+    svg.out += "</text>\n";
+}
+
+// Events: a marker through every lane, its label standing in the top lane.
+void eventLane(
+    Svg& svg, const Columns& columns, const Scenario& scenario, const ReplayResult& result, const Layout& layout)
+{
+    laneName(svg, layout.events, "Events", "beacons, keys, levers, runs");
+    const double labelFoot = layout.events.top + layout.events.height - 18;
     for (const Marker& marker : eventMarkers(scenario, result, columns)) {
         const char* colour = eventColour(marker.kind);
-        svg.out += "<path fill=\"none\" stroke=\"";
-        svg.out += colour;
-        svg.out += "\" stroke-dasharray=\"4 3\" stroke-opacity=\"0.55\" d=\"M";
-        svg.number(marker.labelX);
-        svg.out += ' ';
-        svg.number(labelFoot);
-        svg.out += " L";
-        svg.number(marker.x);
-        svg.out += ' ';
-        svg.number(events.top + events.height);
-        svg.out += " L";
-        svg.number(marker.x);
-        svg.out += ' ';
-        svg.number(axis);
-        svg.out += "\"/>\n";
-        std::string label;
-        appendFixed(label, static_cast<double>(marker.time) / 1000.0, 2);
-        label += "s " + marker.label;
-        svg.out += "<text class=\"event\" fill=\"";
-        svg.out += colour;
-        svg.out += "\" transform=\"translate(";
-        svg.number(marker.labelX + 3.5);
-        svg.out += ' ';
-        svg.number(labelFoot - 2);
-        svg.out += ") rotate(-90)\">";
-        svg.escaped(label.size() > 32 ? label.substr(0, 31) + "~" : label);
-        svg.out += "</text>\n";
+        markerLine(svg, marker, colour, labelFoot, layout);
+        markerLabel(svg, marker, colour, labelFoot);
     }
+}
+
+} // namespace
+
+std::string formatTimeline(const Scenario& scenario, const ReplayResult& result)
+{
+    if (result.frames.empty())
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>\n";
+    Columns columns;
+    columns.firstTime = result.frames.front().time;
+    columns.span = std::max<int64_t>(1, result.frames.back().time - columns.firstTime);
+    const Layout layout = layOutLanes();
+
+    Svg svg;
+    openPicture(svg, layout.height, scenario, result);
+    locationLane(svg, columns, result, layout.location);
+    meterLanes(svg, columns, result, layout);
+    breakerAndRelayLanes(svg, columns, result, layout);
+    lampLanes(svg, columns, result, layout);
+    tractionLane(svg, columns, result, layout.traction);
+    timeAxis(svg, columns, layout);
+    eventLane(svg, columns, scenario, result, layout);
     svg.out += "</svg>\n";
     return svg.out;
 }
