@@ -105,7 +105,8 @@ TEST_P(HostViewAgainstModule, EveryFrame)
         ++frames;
     };
     ReplayResult result;
-    ASSERT_TRUE(replayModule(scenario, vehicleFiles, linkedInModule(), folder.path(), false, check, result, error))
+    ASSERT_TRUE(
+        replayModule(scenario, vehicleFiles, linkedInModule(), folder.path(), ReplayOptions{}, check, result, error))
         << error;
     EXPECT_EQ(frames, result.frames.size());
     EXPECT_GT(deadFrames, 0u) << "no pantograph ever entered a dead section";

@@ -6,7 +6,7 @@ if(TARGET mc_plugin_host)
   set_target_properties(host_lacking_exports PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
   mc_add_test(host_tests host/test_scenario_parser.cpp host/test_replay.cpp host/test_journeys.cpp
-    host/test_check.cpp)
+    host/test_check.cpp host/test_files.cpp host/test_messages.cpp)
   target_link_libraries(host_tests PRIVATE mc_plugin_host)
   target_compile_definitions(host_tests PRIVATE
     MC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -17,6 +17,7 @@
 #include "harness/files.h"
 #include "harness/private_module.h"
 #include "tools/plugin-host/check.h"
+#include "tools/plugin-host/echo.h"
 #include "tools/plugin-host/outputs.h"
 #include "tools/plugin-host/replay.h"
 #include "tools/plugin-host/scenario.h"
@@ -33,10 +34,16 @@ struct RunOptions {
     bool noProgress = false;
 };
 
+// One line on stderr; the parts of `message` that echo input are already cut.
 int fail(const std::string& message)
 {
-    std::fprintf(stderr, "plugin-host: %s\n", message.c_str());
+    std::fprintf(stderr, "plugin-host: %s\n", printable(message, std::string::npos).c_str());
     return 1;
+}
+
+std::string shown(const std::filesystem::path& path)
+{
+    return printable(path.string(), kEchoedPathCharacters);
 }
 
 std::filesystem::path defaultOutput(const std::filesystem::path& scenario, const char* extension)
@@ -61,6 +68,8 @@ int runScenario(const RunOptions& options)
     const auto began = std::chrono::steady_clock::now();
     if (!replay(scenario, replayOptions, result, error))
         return fail(error);
+    if (result.frameLimitReached)
+        std::fprintf(stderr, "plugin-host: %s\n", frameLimitText(result.frames.size()).c_str());
     const std::string trace = formatTrace(scenario, result);
     const std::string timeline = formatTimeline(scenario, result);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -76,11 +85,11 @@ int runScenario(const RunOptions& options)
 
     if (!options.quiet) {
         std::string summary = formatSummary(scenario, result);
-        summary += "\nPlug-in   " + replayOptions.plugin.generic_string() + "\n";
+        summary += "\nPlug-in   " + shown(replayOptions.plugin.generic_string()) + "\n";
         if (tracePath != "-")
-            summary += "Trace     " + std::filesystem::absolute(tracePath).generic_string() + "\n";
+            summary += "Trace     " + shown(std::filesystem::absolute(tracePath).generic_string()) + "\n";
         if (timelinePath != "-")
-            summary += "Timeline  " + std::filesystem::absolute(timelinePath).generic_string() + "\n";
+            summary += "Timeline  " + shown(std::filesystem::absolute(timelinePath).generic_string()) + "\n";
         char timing[96];
         std::snprintf(timing, sizeof timing, "Replayed in %.3f s\n", elapsed);
         summary += timing;
@@ -89,18 +98,18 @@ int runScenario(const RunOptions& options)
 
     if (!options.compare.empty()) {
         std::string expected;
-        if (!readWholeFile(options.compare, expected))
-            return fail("cannot read the expected trace " + options.compare);
+        const ReadStatus read = readRegularFile(options.compare, kMaxTraceFileBytes, expected);
+        if (read != ReadStatus::Read)
+            return fail(
+                "the expected trace " + shown(options.compare) + " " + readStatusText(read, kMaxTraceFileBytes));
         const std::string difference = compareTraces(trace, expected);
         if (!difference.empty())
-            return fail("trace differs from " + options.compare + ": " + difference);
+            return fail("trace differs from " + shown(options.compare) + ": " + difference);
     }
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int runCommandLine(int argc, char** argv)
 {
     CLI::App app{"plugin-host: replays a journey through a build of the MainCircuit plug-in, calling its exports "
                  "as the train simulator does, and writes a CSV trace, an SVG timeline and a summary."};
@@ -126,15 +135,39 @@ int main(int argc, char** argv)
         = app.add_subcommand("check", "report how the module reads OLM_CT.ini and MainCircuit.ini in a folder");
     checkCommand->add_option("folder", vehicleFolder, "folder with the vehicle's INI files")->required();
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& failure) {
+        // Help prints as CLI11 prints it; an error shows what it quotes escaped and cut.
+        if (failure.get_exit_code() == 0)
+            return app.exit(failure);
+        std::fprintf(stderr, "%s\nRun with --help for more information.\n",
+            printable(failure.what(), kEchoedPathCharacters).c_str());
+        return failure.get_exit_code();
+    }
 
     if (*runCommand)
         return runScenario(run);
     std::error_code missing;
     if (!std::filesystem::is_directory(vehicleFolder, missing))
-        return fail("no folder " + vehicleFolder);
+        return fail("no folder " + shown(vehicleFolder));
     int flagged = 0;
     const std::string report = checkVehicleFolder(vehicleFolder, flagged);
     std::fwrite(report.data(), 1, report.size(), stdout);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    removeScratchFoldersOnAbnormalExit();
+    // Whatever goes wrong ends in one line on stderr and exit status 1, never in std::terminate.
+    try {
+        return runCommandLine(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    } catch (const std::exception& failure) {
+        return fail(failure.what());
+    }
 }

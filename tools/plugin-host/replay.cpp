@@ -7,6 +7,7 @@
 #include "config/ini_files.h"
 #include "harness/files.h"
 #include "harness/private_module.h"
+#include "tools/plugin-host/echo.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ public:
     }
 
     bool start(std::string& error);
-    void frames(bool progress, const FrameObserver& afterFrame);
+    void frames(const ReplayOptions& options, const FrameObserver& afterFrame);
 
 private:
     void reserveFrames();
@@ -112,13 +113,14 @@ private:
     int64_t time_ = 0; // the latest frame's, or the start time
     bool moved_ = false; // a Location event has moved the train before this frame
     int32_t run_ = 0;
+    uint32_t frameLimit_ = kFrameLimit;
 };
 
 bool Run::placeFile(const ScenarioEvent& event, const std::string& text, std::string& error)
 {
     if (writeWholeFile(folder_ / event.fileName, text))
         return true;
-    error = "cannot write " + (folder_ / event.fileName).string();
+    error = "cannot write " + printable((folder_ / event.fileName).string(), kEchoedPathCharacters);
     return false;
 }
 
@@ -226,11 +228,12 @@ void Run::apply(uint32_t eventIndex, uint32_t frame, std::string& error)
     }
 }
 
-void Run::frames(bool progress, const FrameObserver& afterFrame)
+void Run::frames(const ReplayOptions& options, const FrameObserver& afterFrame)
 {
+    frameLimit_ = options.frameLimit;
     schedule_ = scheduleEvents(scenario_.events);
     reserveFrames();
-    ProgressLine progressLine{progress};
+    ProgressLine progressLine{options.progress};
     for (uint32_t frame = 0;; ++frame) {
         const int64_t frameTime = time_ + scenario_.frameMs;
         const uint32_t firstEvent = static_cast<uint32_t>(result_.fired.size());
@@ -251,8 +254,9 @@ void Run::frames(bool progress, const FrameObserver& afterFrame)
 void Run::reserveFrames()
 {
     if (scenario_.untilTimeMs)
-        result_.frames.reserve(static_cast<size_t>(
-            std::max<int64_t>(0, *scenario_.untilTimeMs - scenario_.startTimeMs) / scenario_.frameMs + 2));
+        result_.frames.reserve(static_cast<size_t>(std::min<int64_t>(
+            std::max<int64_t>(0, *scenario_.untilTimeMs - scenario_.startTimeMs) / scenario_.frameMs + 2,
+            frameLimit_)));
 }
 
 // The timed events due by the end of the frame.
@@ -320,7 +324,7 @@ void Run::record(FrameRecord record, uint32_t firstEvent)
     result_.frames.push_back(record);
 }
 
-// Whether the run ends with this frame: at its `until`, or at the safety limit.
+// Whether the run ends with this frame: at its `until`, or at a safety limit.
 bool Run::stops(uint32_t frame, const Movement& movement)
 {
     if (scenario_.untilTimeMs && time_ >= *scenario_.untilTimeMs)
@@ -331,6 +335,10 @@ bool Run::stops(uint32_t frame, const Movement& movement)
         result_.timeLimitReached = true;
         return true;
     }
+    if (frame + 1 >= frameLimit_) {
+        result_.frameLimitReached = true;
+        return true;
+    }
     return false;
 }
 
@@ -339,8 +347,8 @@ bool Run::stops(uint32_t frame, const Movement& movement)
 bool loadPrivateCopy(const std::filesystem::path& original, PrivateModule& plugin, std::string& error)
 {
     std::error_code missing;
-    if (!std::filesystem::is_regular_file(original, missing)) {
-        error = "no plug-in at " + original.string();
+    if (!std::filesystem::exists(original, missing)) {
+        error = "no plug-in at " + printable(original.string(), kEchoedPathCharacters);
         return false;
     }
     return plugin.load(original, error);
@@ -348,13 +356,23 @@ bool loadPrivateCopy(const std::filesystem::path& original, PrivateModule& plugi
 
 } // namespace
 
+std::string frameLimitText(size_t frames)
+{
+    return "stopped after " + std::to_string(frames) + " frames, the most one run keeps: the 'until' was never reached";
+}
+
 bool readVehicleFiles(const Scenario& scenario, std::vector<std::string>& texts, std::string& error)
 {
     texts.assign(scenario.setup.size() + scenario.events.size(), std::string());
+    // The module's own rules: a vehicle file it would not read is refused here.
     const auto readSource = [&](const ScenarioEvent& event, std::string& text) {
-        if (event.kind != EventKind::CopyFile || readWholeFile(event.source, text))
+        if (event.kind != EventKind::CopyFile)
             return true;
-        error = "cannot read vehicle file " + event.source.string();
+        const ReadStatus read = readRegularFile(event.source, kMaxIniFileBytes, text);
+        if (read == ReadStatus::Read)
+            return true;
+        error = "vehicle file " + printable(event.source.string(), kEchoedPathCharacters) + " "
+            + readStatusText(read, kMaxIniFileBytes);
         return false;
     };
     for (size_t i = 0; i < scenario.setup.size(); ++i)
@@ -367,14 +385,14 @@ bool readVehicleFiles(const Scenario& scenario, std::vector<std::string>& texts,
 }
 
 bool replayModule(const Scenario& scenario, const std::vector<std::string>& vehicleFiles, const PluginExports& module,
-    const std::filesystem::path& folder, bool progress, const FrameObserver& afterFrame, ReplayResult& result,
-    std::string& error)
+    const std::filesystem::path& folder, const ReplayOptions& options, const FrameObserver& afterFrame,
+    ReplayResult& result, std::string& error)
 {
     result = ReplayResult{};
     Run run(scenario, module, folder, vehicleFiles, result);
     if (!run.start(error))
         return false;
-    run.frames(progress, afterFrame);
+    run.frames(options, afterFrame);
     module.Dispose();
     return true;
 }
@@ -388,8 +406,7 @@ bool replay(const Scenario& scenario, const ReplayOptions& options, ReplayResult
     PrivateModule plugin("plugin-host");
     if (!loadPrivateCopy(options.plugin, plugin, error))
         return false;
-    if (!replayModule(
-            scenario, vehicleFiles, plugin.exports(), plugin.folder(), options.progress, nullptr, result, error))
+    if (!replayModule(scenario, vehicleFiles, plugin.exports(), plugin.folder(), options, nullptr, result, error))
         return false;
     plugin.close();
     return true;

@@ -81,6 +81,12 @@ struct DeadSection {
 // Long enough for any journey; a scenario whose `until` never comes stops here.
 inline constexpr int32_t kTimeLimitHours = 48;
 inline constexpr int64_t kTimeLimitMs = int64_t{kTimeLimitHours} * 3600 * 1000;
+// Every frame is kept for the outputs: a run of short frames stops here, so
+// that its memory stays bounded (about 250 bytes a frame, trace included:
+// 1 GB at the limit).
+inline constexpr uint32_t kFrameLimit = 4'000'000;
+// "stopped after 4000000 frames, ...", for the summary and the warning.
+std::string frameLimitText(size_t frames);
 
 struct ReplayResult {
     std::vector<FrameRecord> frames;
@@ -88,6 +94,7 @@ struct ReplayResult {
     std::vector<DeadSection> deadSections;
     int32_t unitCount = 0; // at the last Initialize
     bool timeLimitReached = false; // ended by the safety limit rather than an `until`
+    bool frameLimitReached = false; // ended by kFrameLimit rather than an `until`
 };
 
 // The host's own view of the route and the train: what it has passed to the
@@ -110,6 +117,7 @@ using FrameObserver = std::function<void(const HostView& view, const FrameRecord
 struct ReplayOptions {
     std::filesystem::path plugin;
     bool progress = false; // a progress line on stderr
+    uint32_t frameLimit = kFrameLimit; // tests stop sooner
 };
 
 // Copies the plug-in and the vehicle files to a private temporary folder and
@@ -127,5 +135,5 @@ bool readVehicleFiles(const Scenario& scenario, std::vector<std::string>& texts,
 // if one is given. Returns false with one line in `error` when a vehicle file
 // cannot be put there.
 bool replayModule(const Scenario& scenario, const std::vector<std::string>& vehicleFiles, const PluginExports& module,
-    const std::filesystem::path& folder, bool progress, const FrameObserver& afterFrame, ReplayResult& result,
-    std::string& error);
+    const std::filesystem::path& folder, const ReplayOptions& options, const FrameObserver& afterFrame,
+    ReplayResult& result, std::string& error);

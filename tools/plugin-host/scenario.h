@@ -55,6 +55,10 @@ struct Scenario {
     std::optional<double> untilLocationM;
 };
 
+// Largest scenario file read: far beyond any journey written by hand (the
+// examples are a few kilobytes), and bounding the memory its events take.
+inline constexpr size_t kMaxScenarioFileBytes = size_t{16} << 20;
+
 struct ScenarioError {
     std::string message; // file:line:column: what was expected
 };

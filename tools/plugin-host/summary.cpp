@@ -72,6 +72,8 @@ void appendOverview(std::string& out, const Scenario& scenario, const ReplayResu
     if (result.timeLimitReached)
         out += "  stopped after " + std::to_string(kTimeLimitHours)
             + " hours of simulated time: the 'until' was never reached\n";
+    if (result.frameLimitReached)
+        out += "  " + frameLimitText(result.frames.size()) + "\n";
 }
 
 void appendRuns(std::string& out, const Scenario& scenario, const ReplayResult& result)

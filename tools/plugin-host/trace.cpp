@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "tools/plugin-host/echo.h"
 #include "tools/plugin-host/outputs.h"
 
 namespace {
@@ -127,10 +128,10 @@ std::string compareTraces(std::string_view actual, std::string_view expected)
             ++column;
         const std::string name
             = column < header.size() ? std::string(header[column]) : "column " + std::to_string(column + 1);
-        const std::string where = line == 0 ? std::string("header") : "frame " + std::string(b.empty() ? "?" : b[0]);
-        return where + " (line " + std::to_string(line + 1) + "), column " + name + ": expected '"
-            + std::string(column < b.size() ? b[column] : "") + "', got '"
-            + std::string(column < a.size() ? a[column] : "") + "'";
+        const std::string where = line == 0 ? std::string("header") : "frame " + printable(b.empty() ? "?" : b[0]);
+        return where + " (line " + std::to_string(line + 1) + "), column " + printable(name) + ": expected '"
+            + printable(column < b.size() ? b[column] : "") + "', got '" + printable(column < a.size() ? a[column] : "")
+            + "'";
     }
     if (got.size() != want.size())
         return "the traces differ in length: expected " + std::to_string(want.size() - 1) + " frames, got "
