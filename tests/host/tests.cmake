@@ -43,6 +43,23 @@ if(TARGET plugin-host)
       COMMENT "Rewriting the golden traces under tests/golden" VERBATIM)
   endif()
 
+  if(NOT WIN32)
+    # Named pipes, devices and links where files belong, memory running out, a
+    # plug-in that crashes: the tool refuses, says so and leaves nothing behind.
+    add_library(host_crashing_module MODULE host/crashing_module.cpp)
+    target_include_directories(host_crashing_module PRIVATE ${PROJECT_SOURCE_DIR})
+    set_target_properties(host_crashing_module PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    if(MC_SANITIZE)
+      set(mc_sanitized 1)
+    else()
+      set(mc_sanitized 0)
+    endif()
+    add_test(NAME host_hostile_runs
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/hostile_runs.sh $<TARGET_FILE:plugin-host>
+              $<TARGET_FILE:MainCircuit> $<TARGET_FILE:host_crashing_module> ${mc_sanitized})
+    add_dependencies(plugin-host host_crashing_module)
+  endif()
+
   # A bad line stops the run before the plug-in is even looked for.
   add_test(NAME host_bad_line_before_plugin
     COMMAND plugin-host run ${CMAKE_CURRENT_SOURCE_DIR}/host/bad_line.scenario --plugin no-such-plugin --quiet)
