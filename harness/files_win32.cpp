@@ -209,6 +209,8 @@ bool replaceFile(const std::filesystem::path& file, std::string_view text, std::
         error = "cannot write " + file.string() + ": " + reason(GetLastError());
         return false;
     }
+    if (existing.isOpen())
+        existing.close(); // an open handle keeps the file from being replaced
     return replaceRegularFile(file, text, error);
 }
 

@@ -140,8 +140,8 @@ const OutputCase kOutputs[] = {
 #else
     {"LinkToFile", Destination::LinkToFile, true, ""},
     {"LinkToNothing", Destination::LinkToNothing, false, "a link to nothing"},
+    // Through a link of its own only: code that removed its destination must not take /dev/null with it.
     {"LinkToDevNull", Destination::LinkToCharacterDevice, true, ""},
-    {"DevNull", Destination::CharacterDevice, true, ""},
     {"PipeBeingRead", Destination::PipeBeingRead, true, ""},
     {"PipeNobodyReads", Destination::PipeNobodyReads, false, "a pipe that nothing reads"},
 #endif
@@ -172,12 +172,8 @@ protected:
         case Destination::LinkToCharacterDevice:
             fs::create_symlink("/dev/null", file);
             break;
-        case Destination::CharacterDevice:
-#if defined(_WIN32)
+        case Destination::CharacterDevice: // Windows: no file can take its place
             return "NUL";
-#else
-            return "/dev/null";
-#endif
         case Destination::PipeBeingRead:
         case Destination::PipeNobodyReads:
 #if !defined(_WIN32)
