@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <future>
+#include <ostream>
 #include <string>
 
 #if !defined(_WIN32)
@@ -49,6 +50,11 @@ struct ReadCase {
     ReadStatus status;
     size_t size; // of what is read
 };
+
+void PrintTo(const ReadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 void sized(const fs::path& file, uintmax_t size)
 {
@@ -130,6 +136,11 @@ struct OutputCase {
     bool written;
     const char* message; // part of the error when not written
 };
+
+void PrintTo(const OutputCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const OutputCase kOutputs[] = {
     {"Missing", Destination::Missing, true, ""},
@@ -256,6 +267,11 @@ struct PlantedLinkCase {
     bool moduleCopy;
 };
 
+void PrintTo(const PlantedLinkCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 const PlantedLinkCase kPlantedLinks[] = {
     {"IniFile", false},
     {"ModuleCopy", true},
@@ -291,6 +307,11 @@ struct AbnormalExitCase {
     int signal;
     bool inForkedChild;
 };
+
+void PrintTo(const AbnormalExitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const AbnormalExitCase kAbnormalExits[] = {
 #if !defined(__SANITIZE_ADDRESS__) // the sanitizer keeps its own handler for these

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <future>
+#include <ostream>
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
@@ -150,6 +151,11 @@ struct HostileFileCase {
     const char* message; // the end of the error
 };
 
+void PrintTo(const HostileFileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 const HostileFileCase kHostileFiles[] = {
     {"VehicleFileTooLarge", "vehicle MainCircuit.ini\nuntil 1s\n",
         [](const std::filesystem::path& folder) {
@@ -234,6 +240,11 @@ struct FixedCase {
     int precision;
     const char* text;
 };
+
+void PrintTo(const FixedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const FixedCase kFixed[] = {
     {"NegativeZeroReadsAsZero", -0.0004, 3, "0.000"},

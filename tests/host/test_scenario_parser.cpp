@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/support/case_name.h"
 #include "tools/plugin-host/scenario.h"
 
@@ -10,6 +12,11 @@ struct BadLine {
     const char* text;
     const char* message;
 };
+
+void PrintTo(const BadLine& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 constexpr BadLine kBadLines[] = {
     {"UnknownEvent", "at 5s honk\nuntil 10s\n",
@@ -101,6 +108,11 @@ struct DurationCase {
     const char* text;
     int64_t ms;
 };
+
+void PrintTo(const DurationCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 constexpr DurationCase kDurations[] = {
     {"Milliseconds", "2147483647ms", 2147483647},

@@ -18,3 +18,8 @@ inline constexpr size_t kEchoedPathCharacters = 4096;
 // (C0, DEL, C1, a bidirectional override) shows as \xNN or \uNNNN, a byte
 // that is not part of valid UTF-8 as \xNN. Each counts as one character.
 std::string printable(std::string_view text, size_t maxCharacters = kEchoedCharacters);
+// A path the same way, cut only where no path reaches.
+inline std::string printablePath(std::string_view path)
+{
+    return printable(path, kEchoedPathCharacters);
+}

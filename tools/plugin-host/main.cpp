@@ -41,11 +41,6 @@ int fail(const std::string& message)
     return 1;
 }
 
-std::string shown(const std::filesystem::path& path)
-{
-    return printable(path.string(), kEchoedPathCharacters);
-}
-
 std::filesystem::path defaultOutput(const std::filesystem::path& scenario, const char* extension)
 {
     std::filesystem::path name = scenario.filename();
@@ -85,11 +80,11 @@ int runScenario(const RunOptions& options)
 
     if (!options.quiet) {
         std::string summary = formatSummary(scenario, result);
-        summary += "\nPlug-in   " + shown(replayOptions.plugin.generic_string()) + "\n";
+        summary += "\nPlug-in   " + printablePath(replayOptions.plugin.generic_string()) + "\n";
         if (tracePath != "-")
-            summary += "Trace     " + shown(std::filesystem::absolute(tracePath).generic_string()) + "\n";
+            summary += "Trace     " + printablePath(std::filesystem::absolute(tracePath).generic_string()) + "\n";
         if (timelinePath != "-")
-            summary += "Timeline  " + shown(std::filesystem::absolute(timelinePath).generic_string()) + "\n";
+            summary += "Timeline  " + printablePath(std::filesystem::absolute(timelinePath).generic_string()) + "\n";
         char timing[96];
         std::snprintf(timing, sizeof timing, "Replayed in %.3f s\n", elapsed);
         summary += timing;
@@ -100,11 +95,11 @@ int runScenario(const RunOptions& options)
         std::string expected;
         const ReadStatus read = readRegularFile(options.compare, kMaxTraceFileBytes, expected);
         if (read != ReadStatus::Read)
-            return fail(
-                "the expected trace " + shown(options.compare) + " " + readStatusText(read, kMaxTraceFileBytes));
+            return fail("the expected trace " + printablePath(options.compare) + " "
+                + readStatusText(read, kMaxTraceFileBytes));
         const std::string difference = compareTraces(trace, expected);
         if (!difference.empty())
-            return fail("trace differs from " + shown(options.compare) + ": " + difference);
+            return fail("trace differs from " + printablePath(options.compare) + ": " + difference);
     }
     return 0;
 }
@@ -141,8 +136,7 @@ int runCommandLine(int argc, char** argv)
         // Help prints as CLI11 prints it; an error shows what it quotes escaped and cut.
         if (failure.get_exit_code() == 0)
             return app.exit(failure);
-        std::fprintf(stderr, "%s\nRun with --help for more information.\n",
-            printable(failure.what(), kEchoedPathCharacters).c_str());
+        std::fprintf(stderr, "%s\nRun with --help for more information.\n", printablePath(failure.what()).c_str());
         return failure.get_exit_code();
     }
 
@@ -150,7 +144,7 @@ int runCommandLine(int argc, char** argv)
         return runScenario(run);
     std::error_code missing;
     if (!std::filesystem::is_directory(vehicleFolder, missing))
-        return fail("no folder " + shown(vehicleFolder));
+        return fail("no folder " + printablePath(vehicleFolder));
     int flagged = 0;
     const std::string report = checkVehicleFolder(vehicleFolder, flagged);
     std::fwrite(report.data(), 1, report.size(), stdout);

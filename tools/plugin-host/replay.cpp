@@ -120,7 +120,7 @@ bool Run::placeFile(const ScenarioEvent& event, const std::string& text, std::st
 {
     if (writeWholeFile(folder_ / event.fileName, text))
         return true;
-    error = "cannot write " + printable((folder_ / event.fileName).string(), kEchoedPathCharacters);
+    error = "cannot write " + printablePath((folder_ / event.fileName).string());
     return false;
 }
 
@@ -348,7 +348,7 @@ bool loadPrivateCopy(const std::filesystem::path& original, PrivateModule& plugi
 {
     std::error_code missing;
     if (!std::filesystem::exists(original, missing)) {
-        error = "no plug-in at " + printable(original.string(), kEchoedPathCharacters);
+        error = "no plug-in at " + printablePath(original.string());
         return false;
     }
     return plugin.load(original, error);
@@ -371,8 +371,7 @@ bool readVehicleFiles(const Scenario& scenario, std::vector<std::string>& texts,
         const ReadStatus read = readRegularFile(event.source, kMaxIniFileBytes, text);
         if (read == ReadStatus::Read)
             return true;
-        error = "vehicle file " + printable(event.source.string(), kEchoedPathCharacters) + " "
-            + readStatusText(read, kMaxIniFileBytes);
+        error = "vehicle file " + printablePath(event.source.string()) + " " + readStatusText(read, kMaxIniFileBytes);
         return false;
     };
     for (size_t i = 0; i < scenario.setup.size(); ++i)

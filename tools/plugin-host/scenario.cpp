@@ -26,7 +26,7 @@ struct Parser {
     bool fail(int32_t column, const std::string& what)
     {
         if (!failed)
-            error.message = printable(file.generic_string(), kEchoedPathCharacters) + ":" + std::to_string(line) + ":"
+            error.message = printablePath(file.generic_string()) + ":" + std::to_string(line) + ":"
                 + std::to_string(column) + ": " + what;
         failed = true;
         return false;
@@ -580,7 +580,7 @@ bool loadScenario(const std::filesystem::path& file, Scenario& scenario, Scenari
     std::string text;
     const ReadStatus read = readRegularFile(file, kMaxScenarioFileBytes, text);
     if (read != ReadStatus::Read) {
-        error.message = printable(file.generic_string(), kEchoedPathCharacters) + ": the scenario file "
+        error.message = printablePath(file.generic_string()) + ": the scenario file "
             + readStatusText(read, kMaxScenarioFileBytes);
         return false;
     }
