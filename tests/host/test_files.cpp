@@ -203,20 +203,9 @@ TEST_P(OutputReplace, NeverRemovesTheDestination)
     const OutputCase& c = GetParam();
     const fs::path file = make(c.destination);
     const fs::file_status before = fs::symlink_status(file);
-    std::future<std::string> reader;
 #if !defined(_WIN32)
-    if (c.destination == Destination::PipeBeingRead)
-        reader = std::async(std::launch::async, [file] {
-            std::string got;
-            const int fd = ::open(file.c_str(), O_RDONLY);
-            char buffer[256];
-            ssize_t n = 0;
-            while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
-                got.append(buffer, static_cast<size_t>(n));
-            if (fd >= 0)
-                ::close(fd);
-            return got;
-        });
+    // The reading end is open before the write, as a shell opens a pipeline's.
+    const int reader = c.destination == Destination::PipeBeingRead ? ::open(file.c_str(), O_RDONLY | O_NONBLOCK) : -1;
 #endif
     std::string error;
     auto writing = std::async(std::launch::async, [&] { return replaceFile(file, "frame,run\n", error); });
@@ -237,9 +226,14 @@ TEST_P(OutputReplace, NeverRemovesTheDestination)
     if (c.destination == Destination::LinkToFile) {
         EXPECT_EQ(contents(folder.path() / "victim"), "frame,run\n");
     }
-    if (reader.valid()) {
-        EXPECT_EQ(reader.get(), "frame,run\n");
+#if !defined(_WIN32)
+    if (reader >= 0) {
+        char got[64] = {};
+        EXPECT_EQ(::read(reader, got, sizeof got), 10);
+        EXPECT_STREQ(got, "frame,run\n");
+        ::close(reader);
     }
+#endif
     EXPECT_EQ(othersIn(folder.path(), "trace.csv"), std::vector<std::string>()) << "a temporary file was left";
 }
 
