@@ -1,6 +1,41 @@
 // The parts of the file helpers that are the same on every system.
 #include "harness/files.h"
 
+#include <cstring>
+#include <iterator>
+
+#include "harness/files_shared.h"
+
+ScratchSlot scratchSlots[kScratchSlots];
+
+int32_t claimScratchSlot(const std::filesystem::path& folder)
+{
+    const auto& name = folder.native();
+    if (name.size() >= std::size(ScratchSlot{}.path))
+        return -1;
+    for (int32_t i = 0; i < kScratchSlots; ++i) {
+        ScratchSlot& slot = scratchSlots[i];
+        int expected = kSlotFree;
+        if (!slot.state.compare_exchange_strong(expected, kSlotFilling))
+            continue;
+        slot.owner = currentProcessId();
+        std::memcpy(slot.path, name.c_str(), (name.size() + 1) * sizeof name[0]);
+        slot.state.store(kSlotReady);
+        return i;
+    }
+    return -1;
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    if (path_.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+    if (slot_ >= 0)
+        scratchSlots[slot_].state.store(kSlotFree);
+}
+
 std::string byteCountText(uint64_t bytes)
 {
     constexpr uint64_t kMiB = uint64_t{1} << 20;

@@ -11,10 +11,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <iterator>
 #include <system_error>
 
 #include "harness/files.h"
+#include "harness/files_shared.h"
 
 namespace {
 
@@ -176,34 +176,13 @@ ReadStatus readRegularFile(const std::filesystem::path& file, size_t limit, std:
         return ReadStatus::NotRegular;
     if (tooLarge(info))
         return ReadStatus::TooLarge;
-    // The size told may be short (files under /proc tell 0): read on to one byte past the limit.
-    size_t got = 0;
-    text.resize(static_cast<size_t>(info.st_size) + 1);
-    for (;;) {
-        if (got == text.size()) {
-            if (got > limit) {
-                text.clear();
-                return ReadStatus::TooLarge;
-            }
-            text.resize(std::min(limit + 1, std::max<size_t>(got * 2, 65536)));
-        }
-        const ssize_t read = ::read(in.fd, text.data() + got, text.size() - got);
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read < 0) {
-            text.clear();
-            return ReadStatus::Failed;
-        }
-        if (read == 0)
-            break;
-        got += static_cast<size_t>(read);
-    }
-    if (got > limit) {
-        text.clear();
-        return ReadStatus::TooLarge;
-    }
-    text.resize(got);
-    return ReadStatus::Read;
+    return readWithin(limit, static_cast<uint64_t>(info.st_size), text, [&](char* into, size_t room) {
+        ssize_t read = 0;
+        do
+            read = ::read(in.fd, into, room);
+        while (read < 0 && errno == EINTR);
+        return static_cast<std::ptrdiff_t>(read);
+    });
 }
 
 bool writeNewFile(const std::filesystem::path& file, std::string_view text, std::string& error, bool executable)
@@ -259,35 +238,12 @@ bool replaceFile(const std::filesystem::path& file, std::string_view text, std::
 
 // ---- Scratch folders --------------------------------------------------------
 
-namespace {
-
-// The scratch folders alive in this process, in storage a signal handler may
-// read: a slot is filled before it is marked ready and emptied after its
-// folder is gone.
-enum SlotState : int { kFree, kFilling, kReady };
-struct ScratchSlot {
-    std::atomic<int> state{kFree};
-    pid_t owner = 0; // a forked child inherits the list but owns none of it
-    char path[4096] = {};
-};
-ScratchSlot scratchSlots[64];
-
-int32_t claimSlot(const std::string& path)
+int64_t currentProcessId()
 {
-    if (path.size() >= sizeof(ScratchSlot::path))
-        return -1;
-    for (int32_t i = 0; i < static_cast<int32_t>(std::size(scratchSlots)); ++i) {
-        ScratchSlot& slot = scratchSlots[i];
-        int expected = kFree;
-        if (!slot.state.compare_exchange_strong(expected, kFilling))
-            continue;
-        slot.owner = ::getpid();
-        std::memcpy(slot.path, path.c_str(), path.size() + 1);
-        slot.state.store(kReady);
-        return i;
-    }
-    return -1;
+    return ::getpid();
 }
+
+namespace {
 
 // Removes the folder `name` under `parent` with all it holds, using only
 // calls a signal handler may make.
@@ -321,9 +277,9 @@ bool removeTreeAt(int parent, const char* name, int depth)
 
 void removeScratchFoldersAndDie(int signal)
 {
-    const pid_t self = ::getpid();
+    const int64_t self = currentProcessId();
     for (ScratchSlot& slot : scratchSlots)
-        if (slot.state.load() == kReady && slot.owner == self)
+        if (slot.state.load() == kSlotReady && slot.owner == self)
             removeTreeAt(AT_FDCWD, slot.path, 0);
     // The handler was reset on entry: the signal, delivered again on return, ends the program as before.
     ::raise(signal);
@@ -342,18 +298,8 @@ ScratchFolder::ScratchFolder(const std::string& hint)
         error_ = "cannot create a temporary folder in " + base.string() + ": " + reason(errno);
     } else {
         path_ = pattern;
-        slot_ = claimSlot(pattern);
+        slot_ = claimScratchSlot(path_);
     }
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    if (path_.empty())
-        return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-    if (slot_ >= 0)
-        scratchSlots[slot_].state.store(kFree);
 }
 
 void removeScratchFoldersOnAbnormalExit()

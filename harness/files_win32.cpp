@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "harness/files.h"
+#include "harness/files_shared.h"
 
 namespace {
 
@@ -147,33 +148,12 @@ ReadStatus readRegularFile(const std::filesystem::path& file, size_t limit, std:
         return ReadStatus::Failed;
     if (size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > limit)
         return ReadStatus::TooLarge;
-    // The file may grow while it is read: read on to one byte past the limit.
-    size_t got = 0;
-    text.resize(static_cast<size_t>(size.QuadPart) + 1);
-    for (;;) {
-        if (got == text.size()) {
-            if (got > limit) {
-                text.clear();
-                return ReadStatus::TooLarge;
-            }
-            text.resize(std::min(limit + 1, std::max<size_t>(got * 2, 65536)));
-        }
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - got, 1u << 30));
+    return readWithin(limit, static_cast<uint64_t>(size.QuadPart), text, [&](char* into, size_t room) {
         DWORD read = 0;
-        if (!ReadFile(in.handle, text.data() + got, chunk, &read, nullptr)) {
-            text.clear();
-            return ReadStatus::Failed;
-        }
-        if (read == 0)
-            break;
-        got += read;
-    }
-    if (got > limit) {
-        text.clear();
-        return ReadStatus::TooLarge;
-    }
-    text.resize(got);
-    return ReadStatus::Read;
+        if (!ReadFile(in.handle, into, static_cast<DWORD>(std::min<size_t>(room, 1u << 30)), &read, nullptr))
+            return std::ptrdiff_t{-1};
+        return static_cast<std::ptrdiff_t>(read);
+    });
 }
 
 bool writeNewFile(const std::filesystem::path& file, std::string_view text, std::string& error, bool /*executable*/)
@@ -216,38 +196,17 @@ bool replaceFile(const std::filesystem::path& file, std::string_view text, std::
 
 // ---- Scratch folders --------------------------------------------------------
 
-namespace {
-
-// The scratch folders alive in this process, in storage the crash handlers
-// read: a slot is filled before it is marked ready and emptied after its
-// folder is gone.
-enum SlotState : int { kFree, kFilling, kReady };
-struct ScratchSlot {
-    std::atomic<int> state{kFree};
-    wchar_t path[1024] = {};
-};
-ScratchSlot scratchSlots[64];
-
-int32_t claimSlot(const std::wstring& path)
+int64_t currentProcessId()
 {
-    if (path.size() >= std::size(ScratchSlot{}.path))
-        return -1;
-    for (int32_t i = 0; i < static_cast<int32_t>(std::size(scratchSlots)); ++i) {
-        ScratchSlot& slot = scratchSlots[i];
-        int expected = kFree;
-        if (!slot.state.compare_exchange_strong(expected, kFilling))
-            continue;
-        std::wmemcpy(slot.path, path.c_str(), path.size() + 1);
-        slot.state.store(kReady);
-        return i;
-    }
-    return -1;
+    return GetCurrentProcessId();
 }
+
+namespace {
 
 // Removes what it can of the folder `path`: a module still loaded from it stays.
 void removeTree(const wchar_t* path, int depth)
 {
-    wchar_t pattern[1100];
+    wchar_t pattern[std::size(ScratchSlot{}.path) + 4];
     if (std::swprintf(pattern, std::size(pattern), L"%ls\\*", path) < 0)
         return;
     WIN32_FIND_DATAW entry;
@@ -256,7 +215,7 @@ void removeTree(const wchar_t* path, int depth)
         do {
             if (std::wcscmp(entry.cFileName, L".") == 0 || std::wcscmp(entry.cFileName, L"..") == 0)
                 continue;
-            wchar_t child[1100];
+            wchar_t child[std::size(ScratchSlot{}.path) + MAX_PATH];
             if (std::swprintf(child, std::size(child), L"%ls\\%ls", path, entry.cFileName) < 0)
                 continue;
             const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
@@ -274,7 +233,7 @@ void removeTree(const wchar_t* path, int depth)
 void removeScratchFolders()
 {
     for (ScratchSlot& slot : scratchSlots)
-        if (slot.state.load() == kReady)
+        if (slot.state.load() == kSlotReady)
             removeTree(slot.path, 0);
 }
 
@@ -315,7 +274,7 @@ ScratchFolder::ScratchFolder(const std::string& hint)
         // CreateDirectoryW fails when anything has that name: the folder is new and ours.
         if (CreateDirectoryW(path.c_str(), nullptr)) {
             path_ = path;
-            slot_ = claimSlot(path.wstring());
+            slot_ = claimScratchSlot(path_);
             return;
         }
         const DWORD error = GetLastError();
@@ -325,16 +284,6 @@ ScratchFolder::ScratchFolder(const std::string& hint)
         }
     }
     error_ = "cannot create a temporary folder in " + base.string() + ": no free name";
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    if (path_.empty())
-        return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-    if (slot_ >= 0)
-        scratchSlots[slot_].state.store(kFree);
 }
 
 void removeScratchFoldersOnAbnormalExit()

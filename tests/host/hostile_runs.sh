@@ -30,7 +30,8 @@ report() {
 }
 
 # expect NAME STATUS PATTERN COMMAND...: the command's exit status and a line of
-# its stderr; a COMMAND of "run ARGS" is plugin-host run ARGS with the module.
+# its stderr (any, for an empty PATTERN); a COMMAND of "run ARGS" is
+# plugin-host run ARGS with the module.
 expect() {
     name=$1
     status=$2
@@ -44,7 +45,7 @@ expect() {
     got=$?
     if [ "$got" -ne "$status" ]; then
         report fail "$name" "exit status $got, expected $status"
-    elif ! grep -q -- "$pattern" "$work/err"; then
+    elif [ -n "$pattern" ] && ! grep -q -- "$pattern" "$work/err"; then
         report fail "$name" "no '$pattern' on stderr"
     elif [ -n "$(ls -A "$work/tmp")" ]; then
         report fail "$name" "left in the temporary folder: $(ls -A "$work/tmp")"
@@ -110,17 +111,8 @@ signals="6 2 15"
 [ "$sanitized" = 0 ] && signals="$signals 11 7"
 for signal in $signals; do
     printf 'panel 200 = %s\nuntil 1s\n' "$signal" >"$work/crash.scenario"
-    timeout 30 "$host" run "$work/crash.scenario" --plugin "$crashing" --quiet --no-progress --trace - \
-        --timeline - >/dev/null 2>"$work/err"
-    got=$?
-    if [ "$got" -ne $((128 + signal)) ]; then
-        report fail "CrashBySignal$signal" "exit status $got"
-    elif [ -n "$(ls -A "$work/tmp")" ]; then
-        report fail "CrashBySignal$signal" "left in the temporary folder: $(ls -A "$work/tmp")"
-        rm -rf "$work/tmp"/*
-    else
-        report ok "CrashBySignal$signal"
-    fi
+    expect "CrashBySignal$signal" $((128 + signal)) '' "$host" run "$work/crash.scenario" --plugin "$crashing" \
+        --quiet --no-progress --trace - --timeline -
 done
 
 [ "$failures" -eq 0 ]
