@@ -15,7 +15,7 @@ extern "C" int __stdcall DllMain(void* /*instance*/, unsigned long reason, void*
 #else
 
 // A library constructor runs once the shared object's static objects exist.
-__attribute__((constructor)) static void attachAtLoad()
+MC_AT_LOAD static void attachAtLoad()
 {
     moduleAttach();
 }

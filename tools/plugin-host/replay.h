@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "api/plugin_api.h"
-#include "cab/cab_panel.h"
+#include "cab/panel_indices.h"
 #include "tools/plugin-host/scenario.h"
 
 // The panel indices the module writes, in trace order, with their trace names.
