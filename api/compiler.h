@@ -14,7 +14,8 @@
 // (101 is the earliest a program may ask for).
 #define MC_CONSTRUCT_FIRST __attribute__((init_priority(101)))
 
-// A function that runs once the shared object is loaded and its static objects exist.
+// A function that runs when the shared object is loaded, among the
+// constructors of its static objects and after those built MC_CONSTRUCT_FIRST.
 #define MC_AT_LOAD __attribute__((constructor))
 
 // A function visible outside the shared object, whatever the build's default
@@ -23,4 +24,9 @@
 #define MC_EXPORT
 #else
 #define MC_EXPORT __attribute__((visibility("default")))
+#endif
+
+// The calling convention in which the Windows loader calls the DLL's entry point.
+#if defined(_WIN32)
+#define MC_STDCALL __stdcall
 #endif
