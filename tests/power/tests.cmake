@@ -19,7 +19,7 @@ if(NOT CMAKE_CROSSCOMPILING)
   target_link_libraries(power_tests PRIVATE mc_pow_reference)
 
   # Every case of the domain: scripts/exhaustive-power runs it (not part of the test command).
+  find_package(Threads REQUIRED)
   add_executable(exhaustive_pow power/exhaustive_pow.cpp)
   target_link_libraries(exhaustive_pow PRIVATE mc_core mc_pow_reference Threads::Threads)
-  find_package(Threads REQUIRED)
 endif()
