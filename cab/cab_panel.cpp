@@ -1,7 +1,6 @@
 #include "cab/cab_panel.h"
 
-#include <cmath>
-
+#include "cab/needle_pow.h"
 #include "circuit/timers.h"
 
 using namespace cab;
@@ -45,7 +44,7 @@ void easeNeedle(int32_t* panel, int32_t index, int32_t needle, int32_t target, i
         return;
     const float exponent = -(static_cast<float>(ease) / 780.0f);
     const double base = static_cast<double>(diff < 0 ? -diff : diff);
-    const double step = std::pow(base, static_cast<double>(exponent)) * base;
+    const double step = needlePow(base, static_cast<double>(exponent)) * base;
     const double moved = diff > 0 ? needle - step : step + needle;
     panel[index] = static_cast<int32_t>(moved);
 }
