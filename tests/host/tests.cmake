@@ -5,13 +5,18 @@ if(TARGET mc_plugin_host)
   add_library(host_lacking_exports MODULE host/lacking_exports.cpp)
   set_target_properties(host_lacking_exports PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
+  # A module with every export that is not built from these sources, for the twin to part from.
+  add_library(host_other_sources MODULE host/other_sources.cpp)
+  set_target_properties(host_other_sources PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
   mc_add_test(host_tests host/test_scenario_parser.cpp host/test_replay.cpp host/test_journeys.cpp
-    host/test_check.cpp)
+    host/test_check.cpp host/test_units.cpp)
   target_link_libraries(host_tests PRIVATE mc_plugin_host)
   target_compile_definitions(host_tests PRIVATE
     MC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    MC_LACKING_EXPORTS="$<TARGET_FILE_NAME:host_lacking_exports>")
-  add_dependencies(host_tests host_lacking_exports)
+    MC_LACKING_EXPORTS="$<TARGET_FILE_NAME:host_lacking_exports>"
+    MC_OTHER_SOURCES="$<TARGET_FILE_NAME:host_other_sources>")
+  add_dependencies(host_tests host_lacking_exports host_other_sources)
 
   # plugin-host's own view of the train against the module linked in, frame by frame.
   mc_add_test(host_view_tests host/test_host_view.cpp)
@@ -26,6 +31,7 @@ if(TARGET plugin-host)
   # update-golden` rewrites them from the Linux build.
   set(MC_EXAMPLES dc-to-ac ac-to-dc four-units restart-in-ac stuck-unit)
   set(golden_out ${CMAKE_BINARY_DIR}/golden)
+  find_program(MC_RSVG_CONVERT rsvg-convert)
   file(MAKE_DIRECTORY ${golden_out})
   set(update_commands)
   foreach(example ${MC_EXAMPLES})
@@ -34,6 +40,13 @@ if(TARGET plugin-host)
       COMMAND plugin-host run ${scenario} --plugin $<TARGET_FILE:MainCircuit> --trace ${golden_out}/${example}.csv
               --timeline ${golden_out}/${example}.svg --quiet --no-progress
               --compare ${CMAKE_SOURCE_DIR}/tests/golden/${example}.csv)
+    if(MC_RSVG_CONVERT)
+      # The timeline drawn by a real SVG renderer: a malformed picture fails here.
+      add_test(NAME host_timeline_renders_${example}
+        COMMAND ${MC_RSVG_CONVERT} ${golden_out}/${example}.svg -o ${golden_out}/${example}.png)
+      set_tests_properties(host_golden_${example} PROPERTIES FIXTURES_SETUP timeline_${example})
+      set_tests_properties(host_timeline_renders_${example} PROPERTIES FIXTURES_REQUIRED timeline_${example})
+    endif()
     list(APPEND update_commands
       COMMAND plugin-host run ${scenario} --plugin $<TARGET_FILE:MainCircuit>
               --trace ${CMAKE_SOURCE_DIR}/tests/golden/${example}.csv --timeline - --quiet --no-progress)

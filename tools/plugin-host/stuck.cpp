@@ -50,7 +50,7 @@ void closedOnOtherSystem(const StuckWatch& watch, const UnitState& unit, size_t 
     }
     stuck.why = "Its breaker is closed on " + std::string(systemName(dc)) + " under " + supplyText(unit) + ".";
     stuck.remedy
-        = "Driver: select " + std::string(systemName(dc)) + " and back (" + keyFor(dc) + ", then " + keyFor(!dc) + ").";
+        = "Driver: select " + std::string(systemName(dc)) + " and back: " + keyFor(dc) + ", then " + keyFor(!dc) + ".";
 }
 
 // Why the unit is held, and what gets it out.
@@ -76,10 +76,10 @@ void explain(const StuckWatch& watch, size_t i, StuckUnit& stuck)
         stuck.remedy = "Driver: " + std::string(keyFor(sectionDc)) + ".";
         break;
     case UnitHold::LockedOut:
-        stuck.why = "Its breaker opened under " + supplyText(unit) + " and may not close again while "
-            + systemName(selectedDc) + " stays selected (on DC, about 1 s without voltage opens it).";
-        stuck.remedy = "Driver: select the other system and then " + std::string(systemName(selectedDc)) + " again ("
-            + keyFor(!selectedDc) + ", then " + keyFor(selectedDc) + ").";
+        stuck.why = "Its breaker is open under " + supplyText(unit) + " and locked: once open, it may not close "
+            + "again while " + systemName(selectedDc) + " stays selected (on DC, about 1 s without voltage opens it).";
+        stuck.remedy = "Driver: select the other system and then " + std::string(systemName(selectedDc))
+            + " again: " + keyFor(!selectedDc) + ", then " + keyFor(selectedDc) + ".";
         break;
     case UnitHold::BreakerOpen:
         stuck.why = "Its breaker stays open under " + supplyText(unit) + " with its selector in "
