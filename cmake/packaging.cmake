@@ -1,5 +1,7 @@
-# The release package for vehicle authors: the DLL, both INI files holding the
-# defaults with every key explained, and a short text. `cpack` in build/windows.
+# The release package for vehicle authors: the DLL, its debug file (for
+# turning a crash address into a source line, docs/crash-addresses.md), both
+# INI files holding the defaults with every key explained, and a short text.
+# `cpack` in build/windows.
 install(TARGETS MainCircuit RUNTIME DESTINATION .)
 
 # The text is the marked part of docs/vehicle-authors.md, made plain whenever
@@ -9,6 +11,7 @@ install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
     \"-DMARKDOWN=${PROJECT_SOURCE_DIR}/docs/vehicle-authors.md\" \"-DOUTPUT=${MC_VEHICLE_TEXT}\"
     -P \"${PROJECT_SOURCE_DIR}/cmake/vehicle_text.cmake\" COMMAND_ERROR_IS_FATAL ANY)")
 install(FILES
+  $<TARGET_FILE_DIR:MainCircuit>/${MC_DLL_DEBUG_FILE}
   package/OLM_CT.ini
   package/MainCircuit.ini
   ${MC_VEHICLE_TEXT}
@@ -21,5 +24,6 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME MainCircuit)
 set(CPACK_PACKAGE_FILE_NAME MainCircuit-${PROJECT_VERSION}-win64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-set(CPACK_STRIP_FILES ON)
+# The DLL is stripped as it is linked: the package holds the bytes the tests ran.
+set(CPACK_STRIP_FILES OFF)
 include(CPack)

@@ -224,7 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 8: {
             // Other parts of the host write the panel too, the needles and the read indices included.
-            const std::array<int32_t, 4> kWatched{powerPanelIndex, changeoverGuidanceIndex, 74, 75};
+            const std::array<int32_t, 4> kWatched{
+                module.cabOptions.powerPanelIndex, module.cabOptions.changeoverGuidanceIndex, 74, 75};
             const int32_t index = input.ConsumeBool() ? pick(input, kWatched) : input.ConsumeIntegralInRange(0, 255);
             if (index >= 0 && index < kPanelSize)
                 panel[static_cast<size_t>(index)] = consumeValue(input);

@@ -5,24 +5,11 @@
 
 void reloadStaticModule(const std::filesystem::path& folder)
 {
-    handlesIn = HandleSet{};
-    handlesOut = HandleSet{};
-    trainState = TrainState{};
-    frameDelta = 0;
-    powerPanelOn = false;
-    powerPanelIndex = 0;
-    changeoverGuidanceIndex = 0;
-    meterDelay = false;
-    acDcMeters = false;
-    acMeterRefreshTimer = 0;
-    acMeterEaseTimer = 0;
-    dcMeterEaseTimer = 0;
-    dcMeterRefreshTimer = 0;
-    circuit = MainCircuit{};
+    module = ModuleState{};
     moduleAttach();
     // Linked in, the module would find itself in the program's folder.
-    moduleFileName = folder / "MainCircuit.so";
-    circuit.moduleFileName = moduleFileName;
+    module.moduleFileName = folder / "MainCircuit.so";
+    module.circuit.moduleFileName = module.moduleFileName;
 }
 
 PluginExports staticModuleExports()

@@ -1,6 +1,6 @@
 // The module linked into the program itself rather than loaded from a copy,
 // so that a run can look at the circuit and the module's variables after
-// every frame. Its state is static: one module per process, reset by hand.
+// every frame. Its state is static: one module per process, reset as one object.
 #pragma once
 
 #include <filesystem>

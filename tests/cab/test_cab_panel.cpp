@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "cab/cab_panel.h"
+#include "cab/panel_indices.h"
 #include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 

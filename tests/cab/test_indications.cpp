@@ -96,7 +96,7 @@ class GuidanceIndex : public CabStep { };
 
 TEST_F(GuidanceIndex, IsTheConfiguredOne)
 {
-    changeoverGuidanceIndex = 17;
+    options.changeoverGuidanceIndex = 17;
     panel[248] = kGuidanceDc;
     step();
     EXPECT_EQ(panel[kDcLamp], 1);
@@ -109,7 +109,7 @@ TEST_F(GuidanceIndex, IsTheConfiguredOne)
 // output had from the previous frame.
 TEST_F(GuidanceIndex, IsReadBeforeTheFramesWrites)
 {
-    changeoverGuidanceIndex = kDcLamp;
+    options.changeoverGuidanceIndex = kDcLamp;
     panel[kDcLamp] = kGuidanceDc;
     step();
     EXPECT_EQ(panel[kDcLamp], 3);

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "cab/cab_panel.h"
+#include "cab/panel_indices.h"
 #include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 

@@ -39,7 +39,7 @@ const ScenarioCase kScenarios[] = {
 // and run over the same frame again, shows which.
 uint8_t moduleDeadUnits()
 {
-    MainCircuit probe = circuit;
+    MainCircuit probe = module.circuit;
     probe.sectionChangeLocation = -HUGE_VAL;
     probe.nextSectionVoltage = 1.0;
     probe.update();
@@ -58,17 +58,17 @@ bool sameLevers(const HandleSet& a, const HandleSet& b)
 // What the host's view gets wrong about the module after a frame, or nothing.
 std::string disagreement(const HostView& view, const FrameRecord& frame)
 {
-    if (view.unitCount != circuit.unitCount)
+    if (view.unitCount != module.circuit.unitCount)
         return "unit count";
     for (size_t unit = 0; unit < static_cast<size_t>(view.unitCount); ++unit)
-        if (view.pantographOffset[unit] != circuit.pantographOffset[unit])
+        if (view.pantographOffset[unit] != module.circuit.pantographOffset[unit])
             return "pantograph offset of unit " + std::to_string(unit + 1);
-    if (view.deadToggle != circuit.deadSectionToggle || view.deadStart != circuit.deadSectionStart
-        || view.deadEnd != circuit.deadSectionEnd)
+    if (view.deadToggle != module.circuit.deadSectionToggle || view.deadStart != module.circuit.deadSectionStart
+        || view.deadEnd != module.circuit.deadSectionEnd)
         return "dead section marks";
-    if (view.moduleLocation != trainState.location || view.moduleTime != trainState.time)
+    if (view.moduleLocation != module.trainState.location || view.moduleTime != module.trainState.time)
         return "where and when the module stands";
-    if (!sameLevers(view.levers, handlesIn))
+    if (!sameLevers(view.levers, module.handlesIn))
         return "levers";
     const uint8_t dead = moduleDeadUnits();
     if (frame.deadUnits != dead)

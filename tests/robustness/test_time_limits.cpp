@@ -54,7 +54,7 @@ TEST_P(ClockLimits, FrameTimeNeverNegativeAndCircuitSound)
         state.time = clock.times[k];
         const std::array<int32_t, kPanelSize> before = panel;
         const HandleSet returned = Elapse(state, panel.data(), sound.data());
-        EXPECT_EQ(frameDelta, clock.frameTimes[k]);
+        EXPECT_EQ(module.frameDelta, clock.frameTimes[k]);
         EXPECT_EQ(firstFrameViolation(returned, before.data(), panel.data()), "");
     }
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "api/plugin_api.h"
-#include "cab/cab_panel.h"
+#include "cab/panel_indices.h"
 #include "circuit/main_circuit.h"
 #include "harness/plugin_library.h"
 #include "tools/plugin-host/scenario.h"

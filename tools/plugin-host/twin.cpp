@@ -12,6 +12,7 @@ const PluginExports& startTwin(const std::filesystem::path& folder)
 
 void readTwinUnits(FrameRecord& frame)
 {
+    const MainCircuit& circuit = module.circuit;
     frame.unitCount = static_cast<uint8_t>(circuit.unitCount);
     frame.acSelected = circuit.acSelected;
     for (size_t i = 0; i < static_cast<size_t>(circuit.unitCount); ++i) {
@@ -19,7 +20,7 @@ void readTwinUnits(FrameRecord& frame)
         unit.lineVoltage = circuit.lineVoltage[i];
         unit.sectionAc = static_cast<int8_t>(circuit.sectionAc[i]);
         // A pantograph takes the announced section once it is past the change.
-        const double pantograph = trainState.location - circuit.pantographOffset[i];
+        const double pantograph = module.trainState.location - circuit.pantographOffset[i];
         unit.sectionAhead
             = pantograph > circuit.sectionChangeLocation ? int8_t{-1} : static_cast<int8_t>(circuit.nextSectionAc);
         unit.readyCircuits = static_cast<uint8_t>(circuit.countedCircuits(static_cast<int32_t>(i)));
