@@ -61,4 +61,21 @@ if(TARGET plugin-host)
     COMMAND plugin-host run ${CMAKE_CURRENT_SOURCE_DIR}/host/bad_line.scenario --plugin no-such-plugin --quiet)
   set_tests_properties(host_bad_line_before_plugin PROPERTIES
     PASS_REGULAR_EXPRESSION "bad_line.scenario:4:17: expected a beacon type, found 'x703'")
+
+  # So do a bad --panel list and a bad --window; a window beside the run stops before any output.
+  add_test(NAME host_bad_panel_list_before_plugin
+    COMMAND plugin-host run ${CMAKE_SOURCE_DIR}/examples/dc-to-ac/dc-to-ac.scenario --plugin no-such-plugin
+            --panel 2,256 --quiet)
+  set_tests_properties(host_bad_panel_list_before_plugin PROPERTIES
+    PASS_REGULAR_EXPRESSION "expected panel indices from 0 to 255 such as 2,248,78..81, found '256'")
+  add_test(NAME host_bad_window_before_plugin
+    COMMAND plugin-host run ${CMAKE_SOURCE_DIR}/examples/dc-to-ac/dc-to-ac.scenario --plugin no-such-plugin
+            --window 90s..60s --quiet)
+  set_tests_properties(host_bad_window_before_plugin PROPERTIES
+    PASS_REGULAR_EXPRESSION "the window 90s..60s ends before it begins")
+  add_test(NAME host_window_beside_the_run
+    COMMAND plugin-host run ${CMAKE_SOURCE_DIR}/examples/dc-to-ac/dc-to-ac.scenario --plugin $<TARGET_FILE:MainCircuit>
+            --trace ${golden_out}/window.csv --timeline ${golden_out}/window.svg --window 1h..2h --quiet --no-progress)
+  set_tests_properties(host_window_beside_the_run PROPERTIES
+    PASS_REGULAR_EXPRESSION "plugin-host: the window 1h..2h holds no frame of the run")
 endif()

@@ -62,9 +62,10 @@ void explain(const StuckWatch& watch, size_t i, StuckUnit& stuck)
     switch (stuck.hold) {
     case UnitHold::AcSideBurnt:
         stuck.why = "Its breaker was closed on AC when its pantograph met DC voltage: its AC side burnt out, and its "
-                    "AC traction stays lost until the next run.";
-        stuck.remedy = "Route: place the 704 for DC so that every breaker has opened before its pantograph leaves "
-                       "the dead section.";
+                    "AC traction stays lost until the next run. Under DC voltage the breaker stays closed on AC.";
+        stuck.remedy = "Driver: " + std::string(keyFor(true))
+            + " at once; at the next dead section the breaker opens and closes again on DC. Route: place the 704 "
+              "for DC before the dead section ends.";
         break;
     case UnitHold::ClosedOnOtherSystem:
         closedOnOtherSystem(watch, unit, i, stuck);

@@ -612,7 +612,7 @@ template <int32_t onIndex, int32_t firstDigit> void digitsLane(
 // The code display's three positions and its lamp.
 void codeLane(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane)
 {
-    laneName(svg, lane, "Code display", "62 to 64; lamp 73");
+    laneName(svg, lane, "Code display", "62 to 64 (lamp 73)");
     valueBand(
         svg, columns, result, lane,
         [](const FrameRecord& frame) {
@@ -620,9 +620,9 @@ void codeLane(Svg& svg, const Columns& columns, const ReplayResult& result, cons
                 panelValue<cab::kCodeFirst + 2>(frame), panelValue<cab::kCodeLamp>(frame)};
         },
         [](const std::array<int32_t, 4>& value) {
-            std::string text = positionsText(value, 3) + ", lamp ";
+            std::string text = positionsText(value, 3) + " (";
             appendInt(text, value[3]);
-            return text;
+            return text + ")";
         },
         [](const std::array<int32_t, 4>& value) { return value[3] == 83 ? "#f6c1c1" : "#f4f4f4"; });
 }
