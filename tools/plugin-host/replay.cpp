@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "config/ini_files.h"
 #include "harness/files.h"
@@ -346,6 +347,9 @@ std::string differing(const std::string& what, int32_t plugin, int32_t twin)
 // dropped, for the plug-in was built from other sources than this program.
 void Run::compareWithTwin(const HandleSet& handles, const HandleSet& twin)
 {
+    const bool panelsDiffer = std::memcmp(panel_.data(), twinPanel_.data(), sizeof panel_) != 0;
+    if (!panelsDiffer && std::memcmp(&handles, &twin, sizeof handles) == 0)
+        return;
     const auto [mine, its] = std::mismatch(panel_.begin(), panel_.end(), twinPanel_.begin());
     std::string what;
     if (handles.brake != twin.brake)
@@ -356,10 +360,8 @@ void Run::compareWithTwin(const HandleSet& handles, const HandleSet& twin)
         what = differing("returned reverser", handles.reverser, twin.reverser);
     else if (handles.extraValue != twin.extraValue)
         what = differing("returned extra value", handles.extraValue, twin.extraValue);
-    else if (mine != panel_.end())
-        what = differing("panel " + std::to_string(mine - panel_.begin()), *mine, *its);
     else
-        return;
+        what = differing("panel " + std::to_string(mine - panel_.begin()), *mine, *its);
     result_.twinDifference = TwinDifference{static_cast<uint32_t>(result_.frames.size()), what};
     result_.unitsShown = false;
     twin_ = nullptr;

@@ -56,7 +56,7 @@ constexpr int32_t panelSlot(int32_t index)
 // One unit after a frame, as the module linked into plugin-host holds it
 // (see twin.h): what no export shows, read rather than worked out again.
 struct UnitState {
-    double lineVoltage; // at its pantograph
+    int32_t lineVoltage; // at its pantograph: the module's voltages are whole volts
     int8_t sectionAc; // 0: a DC section, 1 or 2: AC
     int8_t sectionAhead; // the announced section's kind while its pantograph is short of the change, else -1
     uint8_t readyCircuits; // ready traction circuits that count for the train

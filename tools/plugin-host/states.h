@@ -100,10 +100,10 @@ inline int32_t unitSupply(const FrameRecord& frame, size_t unit)
     if (unit >= frame.unitCount)
         return -1;
     const UnitState& state = frame.units[unit];
-    return state.lineVoltage <= 0.0 ? kSupplyNone : state.sectionAc == 0 ? kSupplyDc : kSupplyAc;
+    return state.lineVoltage <= 0 ? kSupplyNone : state.sectionAc == 0 ? kSupplyDc : kSupplyAc;
 }
 
 inline int32_t unitVoltage(const FrameRecord& frame, size_t unit)
 {
-    return unit < frame.unitCount ? static_cast<int32_t>(frame.units[unit].lineVoltage) : 0;
+    return unit < frame.unitCount ? frame.units[unit].lineVoltage : 0;
 }

@@ -18,7 +18,7 @@ std::string supplyText(const UnitState& unit)
 {
     std::string text = systemName(unit.sectionAc == 0);
     text += " at ";
-    appendFixed(text, unit.lineVoltage, 0);
+    appendInt(text, unit.lineVoltage);
     return text + " V";
 }
 

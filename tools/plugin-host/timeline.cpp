@@ -106,19 +106,32 @@ struct Lane {
     double height;
 };
 
-// Each column's most notable state; columns that no frame reached carry the state on.
+// Each column's most notable state, for `count` states (`states` gives them as
+// an array) in one pass: a long run's frames are many, and every pass reads
+// them all. Columns that no frame reached carry the state on.
+template <size_t count, typename States> std::array<std::vector<int32_t>, count> columnStatesOf(
+    const Columns& columns, const ReplayResult& result, States states)
+{
+    std::array<std::vector<int32_t>, count> column;
+    column.fill(std::vector<int32_t>(kColumns, -1));
+    for (const FrameRecord& frame : result.frames) {
+        const size_t c = static_cast<size_t>(columns.of(frame.time));
+        const std::array<int32_t, count> now = states(frame);
+        for (size_t k = 0; k < count; ++k)
+            column[k][c] = std::max(column[k][c], now[k]);
+    }
+    for (std::vector<int32_t>& states : column)
+        for (size_t c = 1; c < states.size(); ++c)
+            if (states[c] < 0)
+                states[c] = states[c - 1];
+    return column;
+}
+
 template <typename State>
 std::vector<int32_t> columnStates(const Columns& columns, const ReplayResult& result, State state)
 {
-    std::vector<int32_t> column(kColumns, -1);
-    for (const FrameRecord& frame : result.frames) {
-        int32_t& value = column[static_cast<size_t>(columns.of(frame.time))];
-        value = std::max(value, state(frame));
-    }
-    for (int32_t c = 1; c < kColumns; ++c)
-        if (column[static_cast<size_t>(c)] < 0)
-            column[static_cast<size_t>(c)] = column[static_cast<size_t>(c - 1)];
-    return column;
+    return columnStatesOf<1>(
+        columns, result, [&state](const FrameRecord& frame) { return std::array<int32_t, 1>{state(frame)}; })[0];
 }
 
 // One run of a state from column `begin`, `width` wide, named where the name fits.
@@ -130,11 +143,10 @@ void stateRun(Svg& svg, const Columns& columns, const Lane& lane, int32_t begin,
         svg.text(columns.x(begin) + 4, lane.top + lane.height / 2 + 4, name, "class=\"band\"");
 }
 
-// A lane of states: one coloured run per state, the more notable state winning a shared column.
-template <typename State> void stateBand(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane,
-    State state, const std::vector<const char*>& fills, const std::vector<const char*>& names)
+// A lane of states: one coloured run per state of `column`, as columnStatesOf reduced them.
+void drawStates(Svg& svg, const Columns& columns, const Lane& lane, const std::vector<int32_t>& column,
+    const std::vector<const char*>& fills, const std::vector<const char*>& names)
 {
-    const std::vector<int32_t> column = columnStates(columns, result, state);
     // The first state is the usual one; the others are drawn over it, at least
     // 3 px wide, so that a short cut or opening shows on a long journey.
     for (const bool notable : {false, true}) {
@@ -149,6 +161,13 @@ template <typename State> void stateBand(Svg& svg, const Columns& columns, const
             begin = c;
         }
     }
+}
+
+// A lane of states: one coloured run per state, the more notable state winning a shared column.
+template <typename State> void stateBand(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane,
+    State state, const std::vector<const char*>& fills, const std::vector<const char*>& names)
+{
+    drawStates(svg, columns, lane, columnStates(columns, result, state), fills, names);
 }
 
 // Each column's lowest and highest value; a column that no frame reached has lowest above highest.
@@ -510,12 +529,13 @@ void supplyLane(Svg& svg, const Columns& columns, const ReplayResult& result, co
     for (size_t unit = 0; unit < units; ++unit) {
         const Lane row{lane.top + kSupplyRow * static_cast<double>(unit), kSupplyRow};
         const auto supply = [unit](const FrameRecord& frame) { return unitSupply(frame, unit); };
-        stateBand(svg, columns, result, row, supply, fills, {"", "", ""});
+        const auto column = columnStatesOf<2>(columns, result, [&supply, unit](const FrameRecord& frame) {
+            return std::array<int32_t, 2>{supply(frame), (frame.deadUnits >> unit) & 1 ? 1 : 0};
+        });
+        drawStates(svg, columns, row, column[0], fills, {"", "", ""});
         supplyLabels(
             svg, columns, result, row, supply, [unit](const FrameRecord& frame) { return unitVoltage(frame, unit); });
-        stateBand(svg, columns, result, row,
-            [unit](const FrameRecord& frame) { return (frame.deadUnits >> unit) & 1 ? 1 : 0; }, {"none", "url(#dead)"},
-            {"", ""});
+        drawStates(svg, columns, row, column[1], {"none", "url(#dead)"}, {"", ""});
         std::string number = std::to_string(unit + 1);
         svg.text(kLeft - 6, row.top + row.height / 2 + 4, number, "class=\"scale\"");
     }
@@ -540,12 +560,14 @@ void unitLane(Svg& svg, const Columns& columns, const ReplayResult& result, cons
 {
     laneName(svg, lane, "Unit " + std::to_string(unit + 1), "breaker, selector, ready; stuck");
     const auto row = [&lane](int32_t index) { return Lane{lane.top + kUnitRow * index, kUnitRow}; };
-    stateBand(svg, columns, result, row(0), [unit](const FrameRecord& frame) { return unitBreakerState(frame, unit); },
-        {"#7cc47c", "#e57373"}, {"closed", "open"});
-    stateBand(svg, columns, result, row(1), [unit](const FrameRecord& frame) { return unitSelectorState(frame, unit); },
-        {"#5b8fe6", "#f08c00"}, {"DC", "AC"});
-    stateBand(svg, columns, result, row(2), [unit](const FrameRecord& frame) { return unitReadyState(frame, unit); },
-        {"#7cc47c", "#c5e3a5", "#eeeeee"}, {"2 ready", "1 ready", "none ready"});
+    const auto column = columnStatesOf<3>(columns, result, [unit](const FrameRecord& frame) {
+        return std::array<int32_t, 3>{
+            unitBreakerState(frame, unit), unitSelectorState(frame, unit), unitReadyState(frame, unit)};
+    });
+    drawStates(svg, columns, row(0), column[0], {"#7cc47c", "#e57373"}, {"closed", "open"});
+    drawStates(svg, columns, row(1), column[1], {"#5b8fe6", "#f08c00"}, {"DC", "AC"});
+    drawStates(
+        svg, columns, row(2), column[2], {"#7cc47c", "#c5e3a5", "#eeeeee"}, {"2 ready", "1 ready", "none ready"});
     for (const StuckUnit& held : stuck) {
         if (held.unit != static_cast<int32_t>(unit))
             continue;

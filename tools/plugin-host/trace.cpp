@@ -77,12 +77,6 @@ size_t mostUnits(const ReplayResult& result)
     return units;
 }
 
-void appendField(std::string& out, std::string_view text)
-{
-    out += ',';
-    out += text;
-}
-
 void appendNumber(std::string& out, int64_t value)
 {
     out += ',';
@@ -90,26 +84,35 @@ void appendNumber(std::string& out, int64_t value)
 }
 
 // The train's selection and each unit as the linked-in module holds it after
-// the frame; empty fields for a unit the run does not have.
+// the frame, empty fields for a unit the run does not have; put together in
+// one buffer, as a row has up to 33 of them.
 void appendUnits(std::string& out, const FrameRecord& frame, size_t units)
 {
-    appendField(out, systemName(!frame.acSelected));
+    char row[32 + kMaxUnits * 48];
+    char* end = row;
+    const auto field = [&end](std::string_view text) {
+        *end++ = ',';
+        end = std::copy(text.begin(), text.end(), end);
+    };
+    const auto flag = [&field](bool on) { field(on ? "1" : "0"); };
+    field(systemName(!frame.acSelected));
     for (size_t i = 0; i < units; ++i) {
         if (i >= frame.unitCount) {
-            out += ",,,,,,,,";
+            field(",,,,,,,");
             continue;
         }
         const UnitState& unit = frame.units[i];
-        appendNumber(out, unit.breakerClosed);
-        appendField(out, systemName(unit.selectorDc));
-        appendField(out, systemName(unit.changeoverDc));
-        appendNumber(out, unit.lineRelay);
-        appendNumber(out, unit.readyCircuits);
-        appendNumber(out, unit.acSideIntact);
-        appendField(out, systemName(unit.sectionAc == 0));
-        out += ',';
-        appendFixed(out, unit.lineVoltage, 0);
+        flag(unit.breakerClosed);
+        field(systemName(unit.selectorDc));
+        field(systemName(unit.changeoverDc));
+        flag(unit.lineRelay);
+        field(std::string_view("012", 3).substr(std::min<size_t>(unit.readyCircuits, 2), 1));
+        flag(unit.acSideIntact);
+        field(systemName(unit.sectionAc == 0));
+        *end++ = ',';
+        end = std::to_chars(end, row + sizeof row, unit.lineVoltage).ptr;
     }
+    out.append(row, end);
 }
 
 } // namespace

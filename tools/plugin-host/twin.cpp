@@ -17,7 +17,7 @@ void readTwinUnits(FrameRecord& frame)
     frame.acSelected = circuit.acSelected;
     for (size_t i = 0; i < static_cast<size_t>(circuit.unitCount); ++i) {
         UnitState& unit = frame.units[i];
-        unit.lineVoltage = circuit.lineVoltage[i];
+        unit.lineVoltage = static_cast<int32_t>(circuit.lineVoltage[i]);
         unit.sectionAc = static_cast<int8_t>(circuit.sectionAc[i]);
         // A pantograph takes the announced section once it is past the change.
         const double pantograph = module.trainState.location - circuit.pantographOffset[i];
