@@ -6,9 +6,14 @@
 #include <filesystem>
 #include <string>
 
+#include "harness/plugin_library.h"
+
 // Every module variable and the circuit as the platform leaves them just after
 // loading, with the module's file name in `folder`, where it looks for its INI files.
 void reloadStaticModule(const std::filesystem::path& folder);
+
+// The linked-in module's sixteen functions, to drive it as a loaded one is driven.
+PluginExports staticModuleExports();
 
 // A four-unit MainCircuit.ini in `folder`, the module reloaded from there, and
 // a run started as the host starts one, the driver's reverser forward and power on.

@@ -30,6 +30,8 @@ struct RunOptions {
     std::string trace;
     std::string timeline;
     std::string compare;
+    std::string panel;
+    std::string window;
     bool quiet = false;
     bool noProgress = false;
 };
@@ -58,15 +60,24 @@ int runScenario(const RunOptions& options)
     ReplayOptions replayOptions;
     replayOptions.plugin = options.plugin.empty() ? builtPluginPath() : std::filesystem::path(options.plugin);
     replayOptions.progress = !options.noProgress && isatty(fileno(stderr));
-    ReplayResult result;
+    TimelineOptions timelineOptions;
     std::string error;
+    if (!options.panel.empty() && !parsePanelIndices(options.panel, replayOptions.panelIndices, error))
+        return fail(error);
+    if (!options.window.empty() && !parseTimeWindow(options.window, timelineOptions.window.emplace(), error))
+        return fail(error);
+    ReplayResult result;
     const auto began = std::chrono::steady_clock::now();
     if (!replay(scenario, replayOptions, result, error))
         return fail(error);
     if (result.frameLimitReached)
         std::fprintf(stderr, "plugin-host: %s\n", frameLimitText(result.frames.size()).c_str());
+    if (!result.twinDifference.what.empty())
+        std::fprintf(stderr, "plugin-host: no unit's state shown: %s\n", unitsNotShown(result).c_str());
+    if (timelineOptions.window && !windowHoldsFrames(result, *timelineOptions.window))
+        return fail("the window " + options.window + " holds no frame of the run");
     const std::string trace = formatTrace(scenario, result);
-    const std::string timeline = formatTimeline(scenario, result);
+    const std::string timeline = formatTimeline(scenario, result, timelineOptions);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
     const std::filesystem::path tracePath
@@ -122,6 +133,11 @@ int runCommandLine(int argc, char** argv)
         "--timeline", run.timeline, "SVG timeline to write (default: SCENARIO.svg here; - for none)");
     runCommand->add_option("--compare", run.compare,
         "expected CSV trace: exit 1 and name the first differing frame and column on a mismatch");
+    runCommand->add_option("--panel", run.panel,
+        "further panel indices to add to the trace, such as 2,248,78..81 (inputs, and indices the module must leave "
+        "alone)");
+    runCommand->add_option("--window", run.window,
+        "the part of the run the timeline draws, FROM..TO in simulation time, such as 60s..90s");
     runCommand->add_flag("--quiet,-q", run.quiet, "no summary");
     runCommand->add_flag("--no-progress", run.noProgress, "no progress line, even on a terminal");
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "config/ini_files.h"
 #include "harness/files.h"
 #include "harness/private_module.h"
 #include "tools/plugin-host/echo.h"
+#include "tools/plugin-host/twin.h"
 
 namespace {
 
@@ -72,18 +74,26 @@ struct ProgressLine {
 
 class Run {
 public:
-    Run(const Scenario& scenario, const PluginExports& host, const std::filesystem::path& folder,
-        const std::vector<std::string>& fileTexts, ReplayResult& result)
+    Run(const Scenario& scenario, const ModuleReplay& how, const std::vector<std::string>& fileTexts,
+        ReplayResult& result)
         : scenario_(scenario)
-        , host_(host)
-        , folder_(folder)
+        , host_(how.module)
+        , folder_(how.folder)
         , fileTexts_(fileTexts)
         , result_(result)
     {
+        if (how.withTwin)
+            twin_ = &startTwin(folder_);
+        result_.unitsShown = how.withTwin;
+        result_.panelIndices = how.panelIndices;
     }
 
     bool start(std::string& error);
-    void frames(const ReplayOptions& options, const FrameObserver& afterFrame);
+    void frames(bool progress, uint32_t frameLimit, const FrameObserver& afterFrame);
+    void dispose()
+    {
+        call(&PluginExports::Dispose);
+    }
 
 private:
     void reserveFrames();
@@ -95,6 +105,8 @@ private:
 
     void apply(uint32_t eventIndex, uint32_t frame, std::string& error);
     void passBeacon(const ScenarioEvent& event);
+    template <typename Export, typename... Args> void call(Export PluginExports::*entry, Args... args);
+    void compareWithTwin(const HandleSet& handles, const HandleSet& twin);
     void load();
     void initialize();
     bool placeFile(const ScenarioEvent& event, const std::string& text, std::string& error);
@@ -108,6 +120,9 @@ private:
     Schedule schedule_;
     std::array<int32_t, kPanelSize> panel_{};
     std::array<int32_t, kPanelSize> sound_{};
+    const PluginExports* twin_ = nullptr; // while it agrees with the plug-in
+    std::array<int32_t, kPanelSize> twinPanel_{};
+    std::array<int32_t, kPanelSize> twinSound_{};
     double speedKmh_ = 0.0;
     double location_ = 0.0;
     int64_t time_ = 0; // the latest frame's, or the start time
@@ -115,6 +130,14 @@ private:
     int32_t run_ = 0;
     uint32_t frameLimit_ = kFrameLimit;
 };
+
+// A host call, made on the plug-in and then on the twin.
+template <typename Export, typename... Args> void Run::call(Export PluginExports::*entry, Args... args)
+{
+    (host_.*entry)(args...);
+    if (twin_)
+        (twin_->*entry)(args...);
+}
 
 bool Run::placeFile(const ScenarioEvent& event, const std::string& text, std::string& error)
 {
@@ -127,14 +150,14 @@ bool Run::placeFile(const ScenarioEvent& event, const std::string& text, std::st
 // Load and SetVehicleSpec: the module reads OLM_CT.ini and puts the levers at rest.
 void Run::load()
 {
-    host_.Load();
+    call(&PluginExports::Load);
     view_.levers = HandleSet{0, 0, 0, 2};
-    host_.SetVehicleSpec();
+    call(&PluginExports::SetVehicleSpec);
 }
 
 void Run::initialize()
 {
-    host_.Initialize();
+    call(&PluginExports::Initialize);
     view_.moduleLocation = 0.0;
     view_.moduleTime = 0;
     view_.deadToggle = false;
@@ -162,7 +185,7 @@ bool Run::start(std::string& error)
 // first opens a dead section, the second closes it.
 void Run::passBeacon(const ScenarioEvent& event)
 {
-    host_.SetBeaconData(BeaconReport{event.number, 0, 0, event.value});
+    call(&PluginExports::SetBeaconData, BeaconReport{event.number, 0, 0, event.value});
     if (event.number != 701)
         return;
     if (!view_.deadToggle) {
@@ -181,27 +204,28 @@ void Run::apply(uint32_t eventIndex, uint32_t frame, std::string& error)
     switch (event.kind) {
     case EventKind::Power:
         view_.levers.power = event.number;
-        host_.SetPower(event.number);
+        call(&PluginExports::SetPower, event.number);
         break;
     case EventKind::Brake:
         view_.levers.brake = event.number;
-        host_.SetBrake(event.number);
+        call(&PluginExports::SetBrake, event.number);
         break;
     case EventKind::Reverser:
         view_.levers.reverser = event.number;
-        host_.SetReverser(event.number);
+        call(&PluginExports::SetReverser, event.number);
         break;
     case EventKind::KeyDown:
-        host_.KeyDown(event.number);
+        call(&PluginExports::KeyDown, event.number);
         break;
     case EventKind::KeyUp:
-        host_.KeyUp(event.number);
+        call(&PluginExports::KeyUp, event.number);
         break;
     case EventKind::Beacon:
         passBeacon(event);
         break;
     case EventKind::Panel:
         panel_[static_cast<size_t>(event.number)] = event.value;
+        twinPanel_[static_cast<size_t>(event.number)] = event.value;
         break;
     case EventKind::Speed:
         speedKmh_ = event.real;
@@ -228,12 +252,12 @@ void Run::apply(uint32_t eventIndex, uint32_t frame, std::string& error)
     }
 }
 
-void Run::frames(const ReplayOptions& options, const FrameObserver& afterFrame)
+void Run::frames(bool progress, uint32_t frameLimit, const FrameObserver& afterFrame)
 {
-    frameLimit_ = options.frameLimit;
+    frameLimit_ = frameLimit;
     schedule_ = scheduleEvents(scenario_.events);
     reserveFrames();
-    ProgressLine progressLine{options.progress};
+    ProgressLine progressLine{progress};
     for (uint32_t frame = 0;; ++frame) {
         const int64_t frameTime = time_ + scenario_.frameMs;
         const uint32_t firstEvent = static_cast<uint32_t>(result_.fired.size());
@@ -298,6 +322,11 @@ FrameRecord Run::elapse(int64_t frameTime, double location)
     FrameRecord record{};
     record.delta = std::max(0, state.time - view_.moduleTime);
     record.handlesOut = host_.Elapse(state, panel_.data(), sound_.data());
+    if (twin_) {
+        compareWithTwin(record.handlesOut, twin_->Elapse(state, twinPanel_.data(), twinSound_.data()));
+        if (twin_)
+            readTwinUnits(record);
+    }
     view_.moduleTime = state.time;
     view_.moduleLocation = location;
 
@@ -308,7 +337,38 @@ FrameRecord Run::elapse(int64_t frameTime, double location)
     record.handlesIn = view_.levers;
     for (int32_t slot = 0; slot < kPanelOutputCount; ++slot)
         record.panel[static_cast<size_t>(slot)] = panel_[static_cast<size_t>(kPanelOutputs[slot].index)];
+    for (const int32_t index : result_.panelIndices)
+        result_.panelValues.push_back(panel_[static_cast<size_t>(index)]);
     return record;
+}
+
+std::string differing(const std::string& what, int32_t plugin, int32_t twin)
+{
+    return what + ": plug-in " + std::to_string(plugin) + ", linked-in module " + std::to_string(twin);
+}
+
+// The twin's frame held to the plug-in's: at the first difference it is
+// dropped, for the plug-in was built from other sources than this program.
+void Run::compareWithTwin(const HandleSet& handles, const HandleSet& twin)
+{
+    const bool panelsDiffer = std::memcmp(panel_.data(), twinPanel_.data(), sizeof panel_) != 0;
+    if (!panelsDiffer && std::memcmp(&handles, &twin, sizeof handles) == 0)
+        return;
+    const auto [mine, its] = std::mismatch(panel_.begin(), panel_.end(), twinPanel_.begin());
+    std::string what;
+    if (handles.brake != twin.brake)
+        what = differing("returned brake", handles.brake, twin.brake);
+    else if (handles.power != twin.power)
+        what = differing("returned power", handles.power, twin.power);
+    else if (handles.reverser != twin.reverser)
+        what = differing("returned reverser", handles.reverser, twin.reverser);
+    else if (handles.extraValue != twin.extraValue)
+        what = differing("returned extra value", handles.extraValue, twin.extraValue);
+    else
+        what = differing("panel " + std::to_string(mine - panel_.begin()), *mine, *its);
+    result_.twinDifference = TwinDifference{static_cast<uint32_t>(result_.frames.size()), what};
+    result_.unitsShown = false;
+    twin_ = nullptr;
 }
 
 // The frame kept with the events called before it and the units whose pantograph is dead.
@@ -383,16 +443,15 @@ bool readVehicleFiles(const Scenario& scenario, std::vector<std::string>& texts,
     return true;
 }
 
-bool replayModule(const Scenario& scenario, const std::vector<std::string>& vehicleFiles, const PluginExports& module,
-    const std::filesystem::path& folder, const ReplayOptions& options, const FrameObserver& afterFrame,
+bool replayModule(const Scenario& scenario, const std::vector<std::string>& vehicleFiles, const ModuleReplay& how,
     ReplayResult& result, std::string& error)
 {
     result = ReplayResult{};
-    Run run(scenario, module, folder, vehicleFiles, result);
+    Run run(scenario, how, vehicleFiles, result);
     if (!run.start(error))
         return false;
-    run.frames(options, afterFrame);
-    module.Dispose();
+    run.frames(how.progress, how.frameLimit, how.afterFrame);
+    run.dispose();
     return true;
 }
 
@@ -405,7 +464,12 @@ bool replay(const Scenario& scenario, const ReplayOptions& options, ReplayResult
     PrivateModule plugin("plugin-host");
     if (!loadPrivateCopy(options.plugin, plugin, error))
         return false;
-    if (!replayModule(scenario, vehicleFiles, plugin.exports(), plugin.folder(), options, nullptr, result, error))
+    ModuleReplay how{plugin.exports(), plugin.folder()};
+    how.withTwin = true;
+    how.progress = options.progress;
+    how.panelIndices = options.panelIndices;
+    how.frameLimit = options.frameLimit;
+    if (!replayModule(scenario, vehicleFiles, how, result, error))
         return false;
     plugin.close();
     return true;

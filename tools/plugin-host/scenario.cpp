@@ -583,3 +583,11 @@ bool loadScenario(const std::filesystem::path& file, Scenario& scenario, Scenari
     }
     return parseScenario(text, file, scenario, error);
 }
+
+std::optional<int64_t> parseTime(std::string_view text)
+{
+    const Quantity q = splitQuantity(text);
+    if (!isDecimalLiteral(q.number) || !isDurationUnit(q.unit))
+        return std::nullopt;
+    return durationMs(q);
+}

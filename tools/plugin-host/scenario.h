@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class EventKind : uint8_t {
@@ -69,3 +70,6 @@ bool parseScenario(
     const std::string& text, const std::filesystem::path& file, Scenario& scenario, ScenarioError& error);
 // Reads and parses a scenario file.
 bool loadScenario(const std::filesystem::path& file, Scenario& scenario, ScenarioError& error);
+// A time written as the scenario writes one (95.2s, 120ms, 2min, 8h), in
+// milliseconds; nothing for any other text.
+std::optional<int64_t> parseTime(std::string_view text);
