@@ -14,6 +14,23 @@
 
 #include "config/ini_reader.h"
 
+// Paths as text: UTF-8 on every system. On Windows a path built from a
+// narrow string goes through the ANSI code page, which has no 電車.
+inline std::filesystem::path pathFromUtf8(std::string_view text)
+{
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+inline std::string utf8Text(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+inline std::string utf8GenericText(const std::filesystem::path& path)
+{
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
 // INI files, read as the module reads them: a larger one reads as missing.
 inline constexpr size_t kMaxIniFileBytes = ini::kMaxFileBytes;
 

@@ -10,7 +10,8 @@ if(TARGET mc_plugin_host)
   set_target_properties(host_other_sources PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
   mc_add_test(host_tests host/test_scenario_parser.cpp host/test_replay.cpp host/test_journeys.cpp
-    host/test_check.cpp host/test_files.cpp host/test_messages.cpp host/test_units.cpp)
+    host/test_check.cpp host/test_files.cpp host/test_messages.cpp host/test_units.cpp
+    host/test_output_paths.cpp)
   target_link_libraries(host_tests PRIVATE mc_plugin_host)
   target_compile_definitions(host_tests PRIVATE
     MC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -72,6 +73,13 @@ if(TARGET plugin-host)
               $<TARGET_FILE:MainCircuit> $<TARGET_FILE:host_crashing_module> ${mc_sanitized})
     add_dependencies(plugin-host host_crashing_module)
   endif()
+
+  # Exit statuses, outputs that would overwrite an input, and paths beyond ASCII
+  # with blanks, on Linux and under Wine.
+  add_test(NAME host_command_line
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/command_line.sh ${CMAKE_SOURCE_DIR} $<TARGET_FILE:MainCircuit>
+            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:plugin-host>)
+  set_tests_properties(host_command_line PROPERTIES TIMEOUT 300)
 
   # A bad line stops the run before the plug-in is even looked for.
   add_test(NAME host_bad_line_before_plugin

@@ -14,12 +14,15 @@
 namespace {
 
 // Events in the order they come due: timed ones by time, file order among
-// equals, those before the first frame first; located ones in file order,
-// each taken out once the train has passed it.
+// equals, those before the first frame first; located ones by location, file
+// order among equals. A located event fires once: `unfiredFrom[k]` leads to
+// the first unfired one at or after position k (path-halving), so that a
+// frame's way costs what it fires, never what lies behind.
 struct Schedule {
     std::vector<uint32_t> timed;
     size_t nextTimed = 0;
     std::vector<uint32_t> placed;
+    std::vector<uint32_t> unfiredFrom; // one more than `placed`: the end stands for none
 };
 
 int64_t dueTime(const ScenarioEvent& event)
@@ -34,7 +37,46 @@ Schedule scheduleEvents(const std::vector<ScenarioEvent>& events)
         (events[i].key == EventKey::AtLocation ? schedule.placed : schedule.timed).push_back(i);
     std::stable_sort(schedule.timed.begin(), schedule.timed.end(),
         [&](uint32_t a, uint32_t b) { return dueTime(events[a]) < dueTime(events[b]); });
+    std::stable_sort(schedule.placed.begin(), schedule.placed.end(),
+        [&](uint32_t a, uint32_t b) { return events[a].locationM < events[b].locationM; });
+    schedule.unfiredFrom.resize(schedule.placed.size() + 1);
+    for (uint32_t k = 0; k < schedule.unfiredFrom.size(); ++k)
+        schedule.unfiredFrom[k] = k;
     return schedule;
+}
+
+uint32_t firstUnfired(std::vector<uint32_t>& unfiredFrom, uint32_t k)
+{
+    while (unfiredFrom[k] != k) {
+        unfiredFrom[k] = unfiredFrom[unfiredFrom[k]];
+        k = unfiredFrom[k];
+    }
+    return k;
+}
+
+// The unfired located events from `from` to `to`, both ends included, in the
+// order the train meets them (file order among those at one place), taken out
+// of the schedule.
+std::vector<uint32_t> takeLocatedEvents(
+    Schedule& schedule, const std::vector<ScenarioEvent>& events, double from, double to)
+{
+    const double low = std::min(from, to);
+    const double high = std::max(from, to);
+    const auto location = [&](uint32_t event) { return events[event].locationM; };
+    const auto begin = std::lower_bound(schedule.placed.begin(), schedule.placed.end(), low,
+        [&](uint32_t event, double mark) { return location(event) < mark; });
+    const auto end = std::upper_bound(
+        begin, schedule.placed.end(), high, [&](double mark, uint32_t event) { return mark < location(event); });
+    std::vector<uint32_t> due;
+    const uint32_t last = static_cast<uint32_t>(end - schedule.placed.begin());
+    for (uint32_t k = firstUnfired(schedule.unfiredFrom, static_cast<uint32_t>(begin - schedule.placed.begin()));
+         k < last; k = firstUnfired(schedule.unfiredFrom, k + 1)) {
+        due.push_back(schedule.placed[k]);
+        schedule.unfiredFrom[k] = k + 1;
+    }
+    if (from > to)
+        std::stable_sort(due.begin(), due.end(), [&](uint32_t a, uint32_t b) { return location(a) > location(b); });
+    return due;
 }
 
 // Whether `mark` lies on the way from `from` to `to`, both ends included.
@@ -300,15 +342,8 @@ Movement Run::move(uint32_t frame)
     const double from = location_;
     const double to = from + speedKmh_ / 3.6 * (scenario_.frameMs / 1000.0);
     std::string ignored;
-    std::vector<uint32_t>& placed = schedule_.placed;
-    for (size_t i = 0; i < placed.size();) {
-        if (passes(from, to, scenario_.events[placed[i]].locationM)) {
-            apply(placed[i], frame, ignored);
-            placed.erase(placed.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-            ++i;
-        }
-    }
+    for (const uint32_t event : takeLocatedEvents(schedule_, scenario_.events, from, to))
+        apply(event, frame, ignored);
     return Movement{from, moved_ ? location_ : to};
 }
 

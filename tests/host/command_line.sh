@@ -1,0 +1,91 @@
+#!/bin/sh
+# plugin-host's command line end to end, on Linux and under Wine: the exit
+# statuses of docs/plugin-host.md, outputs that would overwrite an input, and
+# paths with Japanese, accented Latin and blanks for run, check and every
+# output option.
+# Usage: command_line.sh SOURCE_DIR MODULE PLUGIN_HOST [EMULATOR...]
+set -u
+source=$1
+module=$2
+shift 2
+# The rest is the command that runs plugin-host (the emulator first, for Windows).
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+LC_ALL=C.UTF-8
+export LC_ALL
+
+# expect NAME STATUS PATTERN ARGS...: plugin-host ARGS exits with STATUS and
+# prints PATTERN on stdout or stderr (any output, for an empty PATTERN).
+expect() {
+    name=$1
+    status=$2
+    pattern=$3
+    shift 3
+    timeout 120 "$@" >"$work/out" 2>&1
+    got=$?
+    if [ "$got" -ne "$status" ]; then
+        echo "FAIL  $name: exit status $got, expected $status"
+        head -c 2000 "$work/out"
+        failures=$((failures + 1))
+    elif [ -n "$pattern" ] && ! grep -q -- "$pattern" "$work/out"; then
+        echo "FAIL  $name: no '$pattern' in the output"
+        head -c 2000 "$work/out"
+        failures=$((failures + 1))
+    else
+        echo "ok    $name"
+    fi
+}
+example=$source/examples/dc-to-ac
+golden=$source/tests/golden/dc-to-ac.csv
+
+# ---- Exit statuses
+expect Version 0 'plugin-host [0-9]' "$@" --version
+expect Help 0 'Usage' "$@" --help
+expect UnknownCommand 2 "unknown command 'replay'" "$@" replay x.scenario
+expect NoCommand 2 'A subcommand is required' "$@"
+expect MissingScenario 2 'scenario is required' "$@" run
+expect UnknownOption 2 'not expected: .*--traces' "$@" run "$example/dc-to-ac.scenario" --traces x.csv
+expect MissingScenarioFile 1 'the scenario file is missing' "$@" run "$work/none.scenario" --plugin "$module"
+expect NoCheckFolder 1 'no folder' "$@" check "$work/none"
+
+# ---- Outputs that would overwrite what the run reads
+mkdir "$work/golden"
+cp "$golden" "$work/golden/dc-to-ac.csv"
+# A corrupted row in the expected trace: the default trace name must not replace it.
+sed -i '20s/,1,/,7,/' "$work/golden/dc-to-ac.csv"
+cp "$work/golden/dc-to-ac.csv" "$work/expected-copy.csv"
+(cd "$work/golden" && expect DefaultTraceIsTheCompareFile 1 'is the --compare file' \
+    "$@" run "$example/dc-to-ac.scenario" --plugin "$module" --compare dc-to-ac.csv --timeline - -q --no-progress)
+cmp -s "$work/golden/dc-to-ac.csv" "$work/expected-copy.csv" || {
+    echo "FAIL  DefaultTraceIsTheCompareFile: the expected trace was replaced"
+    failures=$((failures + 1))
+}
+expect TraceIsTheCompareFile 1 'is the --compare file' "$@" run "$example/dc-to-ac.scenario" --plugin "$module" \
+    --trace "$work/golden/dc-to-ac.csv" --compare "$work/golden/./dc-to-ac.csv" --timeline - -q --no-progress
+expect CorruptedRowFound 1 'trace differs' "$@" run "$example/dc-to-ac.scenario" --plugin "$module" \
+    --trace "$work/fresh.csv" --compare "$work/golden/dc-to-ac.csv" --timeline - -q --no-progress
+
+# ---- Paths beyond ASCII, with blanks, in folder and file names
+dir="$work/電車 の路線/Café Zoë"
+mkdir -p "$dir/プラグ イン é"
+cp "$example/MainCircuit.ini" "$example/OLM_CT.ini" "$dir/"
+cp "$example/dc-to-ac.scenario" "$dir/直流 から交流へ é.scenario"
+cp "$golden" "$dir/期待 ü.csv"
+cp "$module" "$dir/プラグ イン é/"
+plugin="$dir/プラグ イン é/$(basename "$module")"
+expect UnicodeRunEveryOutput 0 'Trace .*跡 é.csv' "$@" run "$dir/直流 から交流へ é.scenario" --plugin "$plugin" \
+    --trace "$dir/跡 é.csv" --timeline "$dir/図 ñ.svg" --compare "$dir/期待 ü.csv" --no-progress
+for output in "跡 é.csv" "図 ñ.svg"; do
+    [ -s "$dir/$output" ] || { echo "FAIL  UnicodeRunEveryOutput: no $output"; failures=$((failures + 1)); }
+done
+(cd "$dir" && expect UnicodeDefaultOutputs 0 'Timeline .*直流 から交流へ é.svg' \
+    "$@" run "$dir/直流 から交流へ é.scenario" --plugin "$plugin" --no-progress)
+[ -s "$dir/直流 から交流へ é.csv" ] || { echo "FAIL  UnicodeDefaultOutputs: no trace"; failures=$((failures + 1)); }
+expect UnicodeCheck 0 'Café Zoë/MainCircuit.ini' "$@" check "$dir"
+expect UnicodeMissingScenario 1 '電車 の路線/Café Zoë/無い.scenario' "$@" run "$dir/無い.scenario" --plugin "$plugin"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failed"
+    exit 1
+fi
