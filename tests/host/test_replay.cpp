@@ -98,6 +98,87 @@ TEST_F(Replay, LocationEventComesBeforeTheFrameThatPassesIt)
     EXPECT_EQ(result.fired.size(), 4u); // each event once
 }
 
+// The lines of the located events fired before each frame, in the order they were called.
+std::vector<std::vector<int32_t>> locatedLinesByFrame(const Scenario& scenario, const ReplayResult& result)
+{
+    std::vector<std::vector<int32_t>> lines(result.frames.size());
+    for (const FiredEvent& fired : result.fired)
+        if (scenario.events[fired.event].key == EventKey::AtLocation)
+            lines[fired.frame].push_back(scenario.events[fired.event].line);
+    return lines;
+}
+
+TEST_F(Replay, LocatedEventsFireInTheOrderTheTrainMeetsThem)
+{
+    // Frames of 10 m: back from 20 m to 10 m, forward to 20 m, on to 30 m. The marks on
+    // a frame's way are met in the order of the movement, those at one place in file
+    // order, and none a second time.
+    ASSERT_TRUE(run("frame 1s\n"
+                    "start 20m\n"
+                    "speed -36km/h\n"
+                    "at 12m beacon 0 12\n"
+                    "at 18m beacon 0 18\n"
+                    "at 15m beacon 0 15\n"
+                    "at 15m beacon 0 150\n"
+                    "at 2s speed 36km/h\n"
+                    "at 28m beacon 0 28\n"
+                    "at 22m beacon 0 22\n"
+                    "at 4m beacon 0 4\n" // never reached
+                    "until 3s\n"))
+        << error;
+    const std::vector<std::vector<int32_t>> lines = locatedLinesByFrame(scenario, result);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], (std::vector<int32_t>{5, 6, 7, 4}));
+    EXPECT_EQ(lines[1], (std::vector<int32_t>{}));
+    EXPECT_EQ(lines[2], (std::vector<int32_t>{10, 9}));
+}
+
+struct UntilCase {
+    std::string name;
+    std::string scenario;
+    std::string refusal; // part of the message; empty for a run that reaches its end
+};
+
+void PrintTo(const UntilCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UntilLocation : public Replay, public testing::WithParamInterface<UntilCase> { };
+
+// A location the speeds can never reach stops before the first frame, not after 48 simulated hours.
+TEST_P(UntilLocation, NeverReachedIsRefusedBeforeTheFirstFrame)
+{
+    const UntilCase& c = GetParam();
+    folder.write("t.scenario", c.scenario);
+    ReplayOptions options{builtPluginPath(), false};
+    options.frameLimit = 2000;
+    const bool ran = runWritten(options);
+    if (c.refusal.empty()) {
+        ASSERT_TRUE(ran) << error;
+        EXPECT_FALSE(result.frameLimitReached);
+    } else {
+        EXPECT_FALSE(ran);
+        EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+        EXPECT_TRUE(result.frames.empty());
+    }
+}
+
+const UntilCase kUntilCases[] = {
+    {"NoSpeed", "until 100m\n", "until 100.0 m is never reached: no speed in the scenario moves the train forward"},
+    {"OnlyAway", "speed -10km/h\nuntil 100m\n", "moves the train forward from 0.0 m"},
+    {"BehindButOnlyForward", "start 500m\nat 2s speed 60km/h\nuntil 100m\n", "moves the train back from 500.0 m"},
+    {"StoppedOnly", "speed 0\nstop\nuntil 1km\n", "never reached"},
+    {"SpeedLater", "at 1s speed 100km/h\nuntil 100m\n", ""},
+    {"BackingUpToIt", "start 100m\nspeed -100km/h\nuntil 50m\n", ""},
+    {"StandingOnIt", "start 100m\nuntil 100m\n", ""},
+    {"MovedPastBetweenFrames", "at 1s location 200m\nuntil 100m\n", "from 0.0 m"},
+    {"JumpsPastIt", "at 1s location 50m\nat 50m location 200m\nuntil 100m\n", ""},
+    {"MovedToWhereSpeedReachesIt", "speed -50km/h\nat 1s location 50m\nuntil 10m\n", ""},
+    {"WithAnUntilTime", "until 100m 1s\n", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Host, UntilLocation, testing::ValuesIn(kUntilCases), caseName);
+
 TEST_F(Replay, RestartBeginsANewRunAndTheModuleSeesTheWholeTime)
 {
     ASSERT_TRUE(run("frame 20ms\n"

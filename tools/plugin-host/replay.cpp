@@ -9,6 +9,7 @@
 #include "harness/files.h"
 #include "harness/private_module.h"
 #include "tools/plugin-host/echo.h"
+#include "tools/plugin-host/outputs.h"
 #include "tools/plugin-host/twin.h"
 
 namespace {
@@ -23,6 +24,7 @@ struct Schedule {
     size_t nextTimed = 0;
     std::vector<uint32_t> placed;
     std::vector<uint32_t> unfiredFrom; // one more than `placed`: the end stands for none
+    std::vector<uint32_t> due; // the located events of the frame being run
 };
 
 int64_t dueTime(const ScenarioEvent& event)
@@ -57,7 +59,7 @@ uint32_t firstUnfired(std::vector<uint32_t>& unfiredFrom, uint32_t k)
 // The unfired located events from `from` to `to`, both ends included, in the
 // order the train meets them (file order among those at one place), taken out
 // of the schedule.
-std::vector<uint32_t> takeLocatedEvents(
+const std::vector<uint32_t>& takeLocatedEvents(
     Schedule& schedule, const std::vector<ScenarioEvent>& events, double from, double to)
 {
     const double low = std::min(from, to);
@@ -67,7 +69,8 @@ std::vector<uint32_t> takeLocatedEvents(
         [&](uint32_t event, double mark) { return location(event) < mark; });
     const auto end = std::upper_bound(
         begin, schedule.placed.end(), high, [&](double mark, uint32_t event) { return mark < location(event); });
-    std::vector<uint32_t> due;
+    std::vector<uint32_t>& due = schedule.due;
+    due.clear();
     const uint32_t last = static_cast<uint32_t>(end - schedule.placed.begin());
     for (uint32_t k = firstUnfired(schedule.unfiredFrom, static_cast<uint32_t>(begin - schedule.placed.begin()));
          k < last; k = firstUnfired(schedule.unfiredFrom, k + 1)) {
@@ -185,7 +188,7 @@ bool Run::placeFile(const ScenarioEvent& event, const std::string& text, std::st
 {
     if (writeWholeFile(folder_ / event.fileName, text))
         return true;
-    error = "cannot write " + printablePath((folder_ / event.fileName).string());
+    error = "cannot write " + printablePath(utf8Text(folder_ / event.fileName));
     return false;
 }
 
@@ -443,10 +446,47 @@ bool loadPrivateCopy(const std::filesystem::path& original, PrivateModule& plugi
 {
     std::error_code missing;
     if (!std::filesystem::exists(original, missing)) {
-        error = "no plug-in at " + printablePath(original.string());
+        error = "no plug-in at " + printablePath(utf8Text(original));
         return false;
     }
     return plugin.load(original, error);
+}
+
+// Why a location `until` can never be reached, or nothing: every place the
+// train starts from (the start, each `location`) with every speed the file
+// gives, and every jump a located `location` makes (a timed one moves the
+// train between frames, passing nothing). Refused before the first frame,
+// rather than run to the time limit and write gigabytes of trace.
+std::string unreachableUntil(const Scenario& scenario)
+{
+    if (!scenario.untilLocationM || scenario.untilTimeMs)
+        return {};
+    const double until = *scenario.untilLocationM;
+    std::vector<double> places{scenario.startLocationM};
+    std::vector<double> jumps;
+    bool forward = false;
+    bool backward = false;
+    for (const ScenarioEvent& event : scenario.events) {
+        if (event.kind == EventKind::Location)
+            places.push_back(event.real);
+        if (event.kind == EventKind::Location && event.key == EventKey::AtLocation)
+            jumps.push_back(event.real);
+        if (event.kind == EventKind::Speed) {
+            forward = forward || event.real > 0.0;
+            backward = backward || event.real < 0.0;
+        }
+    }
+    for (const double from : places) {
+        if (from == until || (from < until && forward) || (from > until && backward))
+            return {};
+        for (const double to : jumps)
+            if (passes(from, to, until))
+                return {};
+    }
+    const bool ahead = until > scenario.startLocationM;
+    return "until " + formatMetres(until) + " is never reached: no speed in the scenario moves the train "
+        + (ahead ? "forward" : "back") + " from " + formatMetres(scenario.startLocationM)
+        + "; give a speed (such as speed " + (ahead ? "" : "-") + "60km/h) or an 'until' time";
 }
 
 } // namespace
@@ -466,7 +506,7 @@ bool readVehicleFiles(const Scenario& scenario, std::vector<std::string>& texts,
         const ReadStatus read = readRegularFile(event.source, kMaxIniFileBytes, text);
         if (read == ReadStatus::Read)
             return true;
-        error = "vehicle file " + printablePath(event.source.string()) + " " + readStatusText(read, kMaxIniFileBytes);
+        error = "vehicle file " + printablePath(utf8Text(event.source)) + " " + readStatusText(read, kMaxIniFileBytes);
         return false;
     };
     for (size_t i = 0; i < scenario.setup.size(); ++i)
@@ -493,6 +533,11 @@ bool replayModule(const Scenario& scenario, const std::vector<std::string>& vehi
 bool replay(const Scenario& scenario, const ReplayOptions& options, ReplayResult& result, std::string& error)
 {
     result = ReplayResult{};
+    error = unreachableUntil(scenario);
+    if (!error.empty()) {
+        error = printablePath(utf8GenericText(scenario.file)) + ": " + error;
+        return false;
+    }
     std::vector<std::string> vehicleFiles;
     if (!readVehicleFiles(scenario, vehicleFiles, error))
         return false;
