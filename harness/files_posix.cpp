@@ -117,17 +117,17 @@ bool replaceRegularFile(const std::filesystem::path& file, std::string_view text
         if (failure == EEXIST)
             continue;
         if (failure != 0) {
-            error = "cannot write " + file.string() + ": " + reason(failure);
+            error = "cannot write " + utf8Text(file) + ": " + reason(failure);
             return false;
         }
         if (::rename(temporary.c_str(), file.c_str()) == 0)
             return true;
         const int renameFailure = errno;
         ::unlink(temporary.c_str());
-        error = "cannot write " + file.string() + ": " + reason(renameFailure);
+        error = "cannot write " + utf8Text(file) + ": " + reason(renameFailure);
         return false;
     }
-    error = "cannot write " + file.string() + ": no free temporary name beside it";
+    error = "cannot write " + utf8Text(file) + ": no free temporary name beside it";
     return false;
 }
 
@@ -137,8 +137,8 @@ bool writeInPlace(const std::filesystem::path& file, std::string_view text, std:
     // A pipe nobody reads fails at once instead of holding open().
     Descriptor out(openFile(file, O_WRONLY | O_NONBLOCK));
     if (out.fd < 0) {
-        error = errno == ENXIO ? file.string() + " is a pipe that nothing reads"
-                               : "cannot write " + file.string() + ": " + reason(errno);
+        error = errno == ENXIO ? utf8Text(file) + " is a pipe that nothing reads"
+                               : "cannot write " + utf8Text(file) + ": " + reason(errno);
         return false;
     }
     // From here writes wait for the reader, as a shell's redirection does.
@@ -147,7 +147,7 @@ bool writeInPlace(const std::filesystem::path& file, std::string_view text, std:
         ::fcntl(out.fd, F_SETFL, flags & ~O_NONBLOCK);
     if (writeAll(out.fd, text) && out.close())
         return true;
-    error = "cannot write " + file.string() + ": " + reason(errno);
+    error = "cannot write " + utf8Text(file) + ": " + reason(errno);
     return false;
 }
 
@@ -189,7 +189,7 @@ bool writeNewFile(const std::filesystem::path& file, std::string_view text, std:
 {
     const int failure = createFile(file, text, executable ? 0700 : 0600);
     if (failure != 0)
-        error = "cannot create " + file.string() + ": " + reason(failure);
+        error = "cannot create " + utf8Text(file) + ": " + reason(failure);
     return failure == 0;
 }
 
@@ -207,22 +207,22 @@ bool replaceFile(const std::filesystem::path& file, std::string_view text, std::
     if (::lstat(file.c_str(), &link) != 0) {
         if (errno == ENOENT)
             return replaceRegularFile(file, text, error);
-        error = "cannot write " + file.string() + ": " + reason(errno);
+        error = "cannot write " + utf8Text(file) + ": " + reason(errno);
         return false;
     }
     struct stat target = link;
     if (S_ISLNK(link.st_mode) && ::stat(file.c_str(), &target) != 0) {
-        error = "cannot write " + file.string() + ": it is a link to nothing (" + reason(errno) + ")";
+        error = "cannot write " + utf8Text(file) + ": it is a link to nothing (" + reason(errno) + ")";
         return false;
     }
     if (S_ISDIR(target.st_mode)) {
-        error = "cannot write " + file.string() + ": it is a folder";
+        error = "cannot write " + utf8Text(file) + ": it is a folder";
         return false;
     }
     if (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))
         return writeInPlace(file, text, error);
     if (!S_ISREG(target.st_mode)) {
-        error = "cannot write " + file.string() + ": it is not a regular file, a character device or a pipe";
+        error = "cannot write " + utf8Text(file) + ": it is not a regular file, a character device or a pipe";
         return false;
     }
     if (!S_ISLNK(link.st_mode))
@@ -230,7 +230,7 @@ bool replaceFile(const std::filesystem::path& file, std::string_view text, std::
     std::error_code failure;
     const std::filesystem::path resolved = std::filesystem::canonical(file, failure);
     if (failure) {
-        error = "cannot write " + file.string() + ": " + failure.message();
+        error = "cannot write " + utf8Text(file) + ": " + failure.message();
         return false;
     }
     return replaceRegularFile(resolved, text, error);
@@ -295,7 +295,7 @@ ScratchFolder::ScratchFolder(const std::string& hint)
     if (failure) {
         error_ = "cannot find the temporary folder: " + failure.message();
     } else if (::mkdtemp(pattern.data()) == nullptr) {
-        error_ = "cannot create a temporary folder in " + base.string() + ": " + reason(errno);
+        error_ = "cannot create a temporary folder in " + utf8Text(base) + ": " + reason(errno);
     } else {
         path_ = pattern;
         slot_ = claimScratchSlot(path_);

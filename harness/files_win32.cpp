@@ -113,17 +113,17 @@ bool replaceRegularFile(const std::filesystem::path& file, std::string_view text
         if (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS)
             continue;
         if (failure != 0) {
-            error = "cannot write " + file.string() + ": " + reason(failure);
+            error = "cannot write " + utf8Text(file) + ": " + reason(failure);
             return false;
         }
         if (MoveFileExW(temporary.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
         const DWORD moveFailure = GetLastError();
         DeleteFileW(temporary.c_str());
-        error = "cannot write " + file.string() + ": " + reason(moveFailure);
+        error = "cannot write " + utf8Text(file) + ": " + reason(moveFailure);
         return false;
     }
-    error = "cannot write " + file.string() + ": no free temporary name beside it";
+    error = "cannot write " + utf8Text(file) + ": no free temporary name beside it";
     return false;
 }
 
@@ -160,7 +160,7 @@ bool writeNewFile(const std::filesystem::path& file, std::string_view text, std:
 {
     const DWORD failure = createFile(file, text);
     if (failure != 0)
-        error = "cannot create " + file.string() + ": " + reason(failure);
+        error = "cannot create " + utf8Text(file) + ": " + reason(failure);
     return failure == 0;
 }
 
@@ -176,7 +176,7 @@ bool replaceFile(const std::filesystem::path& file, std::string_view text, std::
 {
     const DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        error = "cannot write " + file.string() + ": it is a folder";
+        error = "cannot write " + utf8Text(file) + ": it is a folder";
         return false;
     }
     // A device (NUL, CON) or a pipe takes the text as it is; nothing is created or replaced.
@@ -186,7 +186,7 @@ bool replaceFile(const std::filesystem::path& file, std::string_view text, std::
         Handle out(openExisting(file, GENERIC_WRITE));
         if (out.isOpen() && writeAll(out.handle, text) && out.close())
             return true;
-        error = "cannot write " + file.string() + ": " + reason(GetLastError());
+        error = "cannot write " + utf8Text(file) + ": " + reason(GetLastError());
         return false;
     }
     if (existing.isOpen())
@@ -279,11 +279,11 @@ ScratchFolder::ScratchFolder(const std::string& hint)
         }
         const DWORD error = GetLastError();
         if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
-            error_ = "cannot create a temporary folder in " + base.string() + ": " + reason(error);
+            error_ = "cannot create a temporary folder in " + utf8Text(base) + ": " + reason(error);
             return;
         }
     }
-    error_ = "cannot create a temporary folder in " + base.string() + ": no free name";
+    error_ = "cannot create a temporary folder in " + utf8Text(base) + ": no free name";
 }
 
 void removeScratchFoldersOnAbnormalExit()

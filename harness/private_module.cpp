@@ -32,7 +32,7 @@ bool PrivateModule::load(const std::filesystem::path& plugin, std::string& error
     std::string code;
     const ReadStatus read = readRegularFile(plugin, kMaxModuleBytes, code);
     if (read != ReadStatus::Read) {
-        error = "cannot load plug-in " + plugin.string() + ": it " + readStatusText(read, kMaxModuleBytes);
+        error = "cannot load plug-in " + utf8Text(plugin) + ": it " + readStatusText(read, kMaxModuleBytes);
         return false;
     }
     // The copy is always a new file, so nobody else decides the code that is
@@ -44,7 +44,7 @@ bool PrivateModule::load(const std::filesystem::path& plugin, std::string& error
         return false;
     }
     if (!library_.open(copy, why)) {
-        error = "cannot load plug-in " + plugin.string() + ": " + why;
+        error = "cannot load plug-in " + utf8Text(plugin) + ": " + why;
         return false;
     }
     return true;

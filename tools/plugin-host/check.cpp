@@ -6,6 +6,7 @@
 
 #include "config/ini_files.h"
 #include "config/ini_reader.h"
+#include "harness/files.h"
 #include "tools/plugin-host/outputs.h"
 
 namespace {
@@ -54,7 +55,7 @@ std::string checkVehicleFolder(const std::filesystem::path& folder, int& flagged
                 text = buffer.str();
             }
         }
-        out += path.generic_string();
+        out += utf8GenericText(path);
         out += text ? "\n" : ": missing, so every key reads as its default\n";
         for (int32_t id = 0; id < kConfigKeyCount; ++id) {
             const ConfigKey& key = kConfigKeys[id];

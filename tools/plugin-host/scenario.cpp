@@ -28,7 +28,7 @@ struct Parser {
     bool fail(int32_t column, const std::string& what)
     {
         if (!failed)
-            error.message = printablePath(file.generic_string()) + ":" + std::to_string(line) + ":"
+            error.message = printablePath(utf8GenericText(file)) + ":" + std::to_string(line) + ":"
                 + std::to_string(column) + ": " + what;
         failed = true;
         return false;
@@ -380,8 +380,8 @@ bool readVehicle(Action& a)
     for (; a.next < a.tokens.size(); ++a.next) {
         const std::string name(a.tokens[a.next].text);
         ScenarioEvent copy = a.event;
-        copy.source = a.p.file.parent_path() / name;
-        copy.fileName = std::filesystem::path(name).filename().string();
+        copy.source = a.p.file.parent_path() / pathFromUtf8(name);
+        copy.fileName = utf8Text(pathFromUtf8(name).filename());
         copy.label = "vehicle " + name;
         if (!checkFileName(a.p, a.tokens, a.next, copy.fileName, "a vehicle file such as MainCircuit.ini"))
             return false;
@@ -577,7 +577,7 @@ bool loadScenario(const std::filesystem::path& file, Scenario& scenario, Scenari
     std::string text;
     const ReadStatus read = readRegularFile(file, kMaxScenarioFileBytes, text);
     if (read != ReadStatus::Read) {
-        error.message = printablePath(file.generic_string()) + ": the scenario file "
+        error.message = printablePath(utf8GenericText(file)) + ": the scenario file "
             + readStatusText(read, kMaxScenarioFileBytes);
         return false;
     }

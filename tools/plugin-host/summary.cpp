@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "harness/files.h"
 #include "tools/plugin-host/outputs.h"
 #include "tools/plugin-host/states.h"
 #include "tools/plugin-host/stuck.h"
@@ -204,7 +205,7 @@ std::string unitsNotShown(const ReplayResult& result)
 
 std::string formatSummary(const Scenario& scenario, const ReplayResult& result)
 {
-    std::string out = "Scenario " + scenario.file.generic_string() + "\n";
+    std::string out = "Scenario " + utf8GenericText(scenario.file) + "\n";
     if (result.frames.empty())
         return out + "  no frames\n";
     appendOverview(out, scenario, result);

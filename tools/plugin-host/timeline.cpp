@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "harness/files.h"
 #include "tools/plugin-host/outputs.h"
 #include "tools/plugin-host/states.h"
 #include "tools/plugin-host/stuck.h"
@@ -459,7 +460,7 @@ void openPicture(
                "<rect width=\"3\" height=\"6\" fill=\"#2a6fdb\"/></pattern></defs>\n"
                "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     svg.text(12, 26,
-        "plugin-host: " + scenario.file.filename().string() + ", " + std::to_string(result.frames.size()) + " frames, "
+        "plugin-host: " + utf8Text(scenario.file.filename()) + ", " + std::to_string(result.frames.size()) + " frames, "
             + std::to_string(result.unitCount) + (result.unitCount == 1 ? " unit" : " units") + subtitle,
         "style=\"font-size:16px;font-weight:bold\"");
 }
