@@ -18,3 +18,8 @@ set_tests_properties(docs_vehicle_text_from_manual PROPERTIES TIMEOUT 120)
 add_test(NAME docs_commands_run
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/docs/doc_commands.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 set_tests_properties(docs_commands_run PROPERTIES TIMEOUT 600)
+
+# What the manuals run under Wine after scripts/run-example is what it builds.
+add_test(NAME docs_run_example_builds_what_they_run
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/docs/run_example_builds.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(docs_run_example_builds_what_they_run PROPERTIES TIMEOUT 60)
