@@ -14,6 +14,7 @@
 #include "tests/support/plugin_fixture.h"
 #include "tools/plugin-host/outputs.h"
 #include "tools/plugin-host/replay.h"
+#include "tools/plugin-host/warnings.h"
 
 namespace {
 
@@ -178,6 +179,43 @@ const UntilCase kUntilCases[] = {
     {"WithAnUntilTime", "until 100m 1s\n", ""},
 };
 INSTANTIATE_TEST_SUITE_P(Host, UntilLocation, testing::ValuesIn(kUntilCases), caseName);
+
+struct RunWarningCase {
+    std::string name;
+    std::string scenario;
+    std::vector<std::string> warnings; // each without the folder
+};
+
+void PrintTo(const RunWarningCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RunWarnings : public Replay, public testing::WithParamInterface<RunWarningCase> { };
+
+TEST_P(RunWarnings, NameWhatNeverHappens)
+{
+    ASSERT_TRUE(run(GetParam().scenario)) << error;
+    std::vector<std::string> warnings = runWarnings(scenario, result);
+    const std::string prefix = utf8GenericText(folder.path() / "");
+    for (std::string& warning : warnings)
+        if (warning.compare(0, prefix.size(), prefix) == 0)
+            warning.erase(0, prefix.size());
+    EXPECT_EQ(warnings, GetParam().warnings);
+}
+
+const RunWarningCase kRunWarnings[] = {
+    {"PastTheEnd", "at 2s beacon 704\nat 1s power 1\nuntil 1s\n",
+        {"t.scenario:1: 'beacon 704' never happens: it is due at 2.000 s, after the run's end at 1.008 s"}},
+    {"NeverReached", "speed 36km/h\nat 50m power 1\nat -5m power 2\nat 5m power 3\nuntil 1s\n",
+        {"t.scenario:2: 'power 1' never happens: the train never reaches 50.0 m (it runs from 0.2 m to 10.1 m)",
+            "t.scenario:3: 'power 2' never happens: the train never reaches -5.0 m (it runs from 0.2 m to 10.1 m)"}},
+    {"KeyTappedInOneFrame", "at 1s key 8 down\nat 1005ms key 8 up\nat 2s key 7 down\nat 3s key 7 up\nuntil 4s\n",
+        {"t.scenario:1: key 8 is pressed and released before the same frame (at 1.008 s, line 2): the module never "
+         "sees it held"}},
+    {"AllHappen", "at 1s key 8 down\nat 1s key 7 up\nspeed 36km/h\nat 5m power 1\nuntil 2s\n", {}},
+};
+INSTANTIATE_TEST_SUITE_P(Host, RunWarnings, testing::ValuesIn(kRunWarnings), caseName);
 
 TEST_F(Replay, RestartBeginsANewRunAndTheModuleSeesTheWholeTime)
 {

@@ -27,25 +27,23 @@ constexpr BadLine kBadLines[] = {
     {"KeyWithUnknownUnit", "at 5x beacon 701\nuntil 10s\n",
         "t.scenario:1:4: expected a time such as 95.2s or a location such as 1200m, found '5x'"},
     {"TimeFinerThanMilliseconds", "at 1.0005s power 1\nuntil 10s\n",
-        "t.scenario:1:4: expected a whole number of milliseconds from 0 to 2147483647, found '1.0005s'"},
-    {"TimeBeyondHostClock", "until 600h\n",
-        "t.scenario:1:7: expected a whole number of milliseconds from 0 to 2147483647, found '600h'"},
+        "t.scenario:1:4: '1.0005s' is not a whole number of milliseconds"},
+    {"TimeBeyondHostClock", "until 600h\n", "t.scenario:1:7: '600h' out of range 0 ms..2147483647 ms"},
     {"KeyStateMissing", "\n\nat 5s key 8\nuntil 10s\n", "t.scenario:3:12: expected 'down' or 'up', found end of line"},
     {"KeyNumberNotANumber", "at 5s key eight down\nuntil 10s\n",
         "t.scenario:1:11: expected a key number, found 'eight'"},
     {"BeaconPayloadNotANumber", "at 1200m beacon 703 AC\nuntil 10s\n",
         "t.scenario:1:21: expected a beacon payload (a whole number), found 'AC'"},
-    {"PanelIndexOutsideArray", "panel 256 = 1\nuntil 10s\n",
-        "t.scenario:1:7: expected a panel index from 0 to 255, found '256'"},
+    {"PanelIndexOutsideArray", "panel 256 = 1\nuntil 10s\n", "t.scenario:1:7: panel index '256' out of range 0..255"},
     {"PanelValueMissing", "panel 2 =\nuntil 10s\n",
         "t.scenario:1:10: expected a panel value (a whole number), found end of line"},
     {"TrailingWords", "power 3 4\nuntil 10s\n", "t.scenario:1:9: expected end of line, found '4'"},
     {"SpeedWithoutUnit", "speed 60\nuntil 10s\n",
         "t.scenario:1:7: expected a speed such as 60km/h, 16.7m/s or -5km/h, found '60'"},
     {"NotchOutOfRange", "power 99999999999\nuntil 10s\n",
-        "t.scenario:1:7: expected a notch (a whole number), found '99999999999'"},
+        "t.scenario:1:7: '99999999999' out of range -2147483648..2147483647 for a notch (a whole number)"},
     {"SettingUnderAt", "at 5s frame 20ms\nuntil 10s\n", "t.scenario:1:7: 'frame' is a setting and takes no 'at'"},
-    {"FrameOfZero", "frame 0ms\nuntil 10s\n", "t.scenario:1:7: expected a frame length from 1ms to 60s, found '0ms'"},
+    {"FrameOfZero", "frame 0ms\nuntil 10s\n", "t.scenario:1:7: frame length '0ms' out of range 1 ms..60 s"},
     {"WriteIntoAnotherFolder", "write ../MainCircuit.ini <<EOF\nEOF\nuntil 10s\n",
         "t.scenario:1:7: expected a file name to write beside the plug-in, such as MainCircuit.ini, found "
         "'../MainCircuit.ini'"},
@@ -62,15 +60,12 @@ constexpr BadLine kBadLines[] = {
         "t.scenario:3:1: expected an 'until' line (such as until 300s or until 3000m), found end of file"},
     // Times past the host's clock are refused however far past, never wrapped.
     {"AtTimeOverflowing", "at 9999999999999h power 1\nuntil 10s\n",
-        "t.scenario:1:4: expected a whole number of milliseconds from 0 to 2147483647, found '9999999999999h'"},
-    {"UntilOverflowing", "until 9999999999999h\n",
-        "t.scenario:1:7: expected a whole number of milliseconds from 0 to 2147483647, found '9999999999999h'"},
+        "t.scenario:1:4: '9999999999999h' out of range 0 ms..2147483647 ms"},
+    {"UntilOverflowing", "until 9999999999999h\n", "t.scenario:1:7: '9999999999999h' out of range 0 ms..2147483647 ms"},
     {"FrameOverflowing", "frame 99999999999999999999ms\nuntil 10s\n",
-        "t.scenario:1:7: expected a whole number of milliseconds from 0 to 2147483647, found "
-        "'99999999999999999999ms'"},
+        "t.scenario:1:7: frame length '99999999999999999999ms' out of range 1 ms..60 s"},
     {"FractionOfAMillisecondFarOut", "at 1.0000000000000000001s power 1\nuntil 10s\n",
-        "t.scenario:1:4: expected a whole number of milliseconds from 0 to 2147483647, found "
-        "'1.0000000000000000001s'"},
+        "t.scenario:1:4: '1.0000000000000000001s' is not a whole number of milliseconds"},
     // The plug-in's own file, under either system's name, is never written while it runs.
     {"WritePluginItself", "write MainCircuit.so <<EOF\nEOF\nuntil 10s\n",
         "t.scenario:1:7: 'MainCircuit.so' is the plug-in's own file, which the run must not replace; expected a file "
@@ -89,6 +84,11 @@ constexpr BadLine kBadLines[] = {
         "t.scenario:1:7: expected a file name to write beside the plug-in, such as MainCircuit.ini, found 'nul.ini'"},
     {"VehicleWindowsWildcard", "vehicle Main*.ini\nuntil 10s\n",
         "t.scenario:1:9: expected a vehicle file such as MainCircuit.ini, found 'Main*.ini'"},
+    {"QuoteNotClosed", "vehicle \"my train/MainCircuit.ini\nuntil 10s\n",
+        "t.scenario:1:9: expected a closing '\"' for the quote here, found end of line"},
+    {"CompoundTimeBeyondHostClock", "until 596h 600min\n", "t.scenario:1:7: '596h …' out of range 0 ms..2147483647 ms"},
+    {"FrameBeyondHostClock", "frame 9999h\nuntil 10s\n",
+        "t.scenario:1:7: frame length '9999h' out of range 1 ms..60 s"},
 };
 
 class ScenarioParserErrors : public testing::TestWithParam<BadLine> { };
@@ -134,6 +134,94 @@ TEST_P(ScenarioDurations, ReadAsWholeMilliseconds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, ScenarioDurations, testing::ValuesIn(kDurations), caseName);
+
+// Lines that are read, and what the file's reader is told of them.
+struct WarnedCase {
+    std::string name;
+    std::string text;
+    std::vector<std::string> warnings;
+};
+
+void PrintTo(const WarnedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ScenarioWarnings : public testing::TestWithParam<WarnedCase> { };
+
+TEST_P(ScenarioWarnings, ReadAndWarned)
+{
+    Scenario scenario;
+    ScenarioError error;
+    ASSERT_TRUE(parseScenario(GetParam().text, "t.scenario", scenario, error)) << error.message;
+    EXPECT_EQ(scenario.warnings, GetParam().warnings);
+}
+
+const WarnedCase kWarned[] = {
+    {"ByteOrderMark", "\xEF\xBB\xBFuntil 10s\n",
+        {"t.scenario:1:1: a UTF-8 byte order mark begins the file; read as if it were not there"}},
+    {"SecondUntilTime", "until 10s\nuntil 3000m 20s\n",
+        {"t.scenario:2:13: a second 'until' time: this one replaces the first"}},
+    {"SecondUntilLocation", "until 3000m\n\nuntil 1km\n",
+        {"t.scenario:3:7: a second 'until' location: this one replaces the first"}},
+    {"TimeAndLocationOnOneLine", "until 3000m 20s\n", {}},
+    {"WriteMisspelt", "write MainCircut.ini <<EOF\nEOF\nuntil 10s\n",
+        {"t.scenario:1:7: the module never reads 'MainCircut.ini': it reads MainCircuit.ini and OLM_CT.ini, "
+         "spelled so"}},
+    {"VehicleInOtherCase", "at 5s vehicle train/olm_ct.ini\nuntil 10s\n",
+        {"t.scenario:1:15: the module never reads 'olm_ct.ini': it reads MainCircuit.ini and OLM_CT.ini, "
+         "spelled so"}},
+    {"QuotedPathWithBlanks", "vehicle \"my train/MainCircuit.ini\" OLM_CT.ini\nuntil 10s\n", {}},
+};
+INSTANTIATE_TEST_SUITE_P(Host, ScenarioWarnings, testing::ValuesIn(kWarned), caseName);
+
+struct CompoundTimeCase {
+    std::string name;
+    std::string text;
+    int64_t startMs;
+    int64_t eventMs; // the first event's
+    int64_t untilMs;
+};
+
+void PrintTo(const CompoundTimeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ScenarioCompoundTimes : public testing::TestWithParam<CompoundTimeCase> { };
+
+// Times of several parts add up wherever a time is read.
+TEST_P(ScenarioCompoundTimes, PartsAddUp)
+{
+    const CompoundTimeCase& c = GetParam();
+    Scenario scenario;
+    ScenarioError error;
+    ASSERT_TRUE(parseScenario(c.text, "t.scenario", scenario, error)) << error.message;
+    EXPECT_EQ(scenario.startTimeMs, c.startMs);
+    ASSERT_FALSE(scenario.events.empty());
+    EXPECT_EQ(scenario.events[0].timeMs, c.eventMs);
+    EXPECT_EQ(scenario.untilTimeMs, c.untilMs);
+}
+
+const CompoundTimeCase kCompoundTimes[] = {
+    {"AtHoursAndMinutes", "at 7h 3min power 1\nuntil 8h\n", 0, 7 * 3600000 + 3 * 60000, 8 * 3600000},
+    {"StartWithLocationBetween", "start 7h 30s 500m\nat 7h 1min 0.5s power 1\nuntil 7h 2min\n", 7 * 3600000 + 30000,
+        7 * 3600000 + 60500, 7 * 3600000 + 120000},
+    {"OnePart", "at 95.2s power 1\nuntil 100s\n", 0, 95200, 100000},
+};
+INSTANTIATE_TEST_SUITE_P(Host, ScenarioCompoundTimes, testing::ValuesIn(kCompoundTimes), caseName);
+
+TEST(ScenarioParser, QuotedVehiclePathKeepsItsBlanks)
+{
+    Scenario scenario;
+    ScenarioError error;
+    ASSERT_TRUE(parseScenario(
+        "vehicle \"my train/Main Circuit#1/MainCircuit.ini\"\nuntil 1s\n", "route/t.scenario", scenario, error))
+        << error.message;
+    ASSERT_EQ(scenario.setup.size(), 1u);
+    EXPECT_EQ(scenario.setup[0].source, std::filesystem::path("route/my train/Main Circuit#1/MainCircuit.ini"));
+    EXPECT_EQ(scenario.setup[0].fileName, "MainCircuit.ini");
+}
 
 TEST(ScenarioParser, ReadsEveryKindOfLine)
 {

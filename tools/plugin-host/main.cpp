@@ -27,6 +27,7 @@
 #include "tools/plugin-host/outputs.h"
 #include "tools/plugin-host/replay.h"
 #include "tools/plugin-host/scenario.h"
+#include "tools/plugin-host/warnings.h"
 
 namespace {
 
@@ -110,6 +111,12 @@ int runScenario(const RunOptions& options)
         std::fprintf(stderr, "plugin-host: no unit's state shown: %s\n", unitsNotShown(result).c_str());
     if (timelineOptions.window && !windowHoldsFrames(result, *timelineOptions.window))
         return fail("the window " + options.window + " holds no frame of the run");
+    // What will not happen as written: on stderr, and again at the end of the summary.
+    std::vector<std::string> warnings = scenario.warnings;
+    for (std::string& warning : runWarnings(scenario, result))
+        warnings.push_back(std::move(warning));
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "plugin-host: warning: %s\n", warning.c_str());
     const std::string trace = formatTrace(scenario, result);
     const std::string timeline = formatTimeline(scenario, result, timelineOptions);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -121,6 +128,10 @@ int runScenario(const RunOptions& options)
 
     if (!options.quiet) {
         std::string summary = formatSummary(scenario, result);
+        if (!warnings.empty())
+            summary += "\nWarnings\n";
+        for (const std::string& warning : warnings)
+            summary += "  " + warning + "\n";
         summary += "\nPlug-in   " + printablePath(utf8GenericText(replayOptions.plugin)) + "\n";
         if (tracePath != "-")
             summary += "Trace     " + printablePath(utf8GenericText(std::filesystem::absolute(tracePath))) + "\n";

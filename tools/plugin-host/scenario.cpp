@@ -6,14 +6,16 @@
 #include <iterator>
 #include <string_view>
 
+#include "config/ini_files.h"
 #include "harness/files.h"
 #include "tools/plugin-host/echo.h"
 
 namespace {
 
 struct Token {
-    std::string_view text;
+    std::string_view text; // without its quotes
     int32_t column = 0; // 1-based
+    bool unclosed = false; // a quote that runs to the end of the line
 };
 
 // Where the parser stands and how it reports: one error stops everything.
@@ -32,6 +34,11 @@ struct Parser {
                 + std::to_string(column) + ": " + what;
         failed = true;
         return false;
+    }
+    void warn(int32_t column, const std::string& what)
+    {
+        scenario.warnings.push_back(printablePath(utf8GenericText(file)) + ":" + std::to_string(line) + ":"
+            + std::to_string(column) + ": " + what);
     }
     bool expected(const std::vector<Token>& tokens, size_t index, const std::string& what)
     {
@@ -53,6 +60,15 @@ std::vector<Token> splitTokens(std::string_view line)
         if (line[i] == '#')
             break;
         const size_t begin = i;
+        if (line[i] == '"') {
+            // A quoted token, for a path with blanks: "my train/MainCircuit.ini".
+            const size_t end = line.find('"', begin + 1);
+            const size_t stop = end == std::string_view::npos ? line.size() : end;
+            tokens.push_back(Token{line.substr(begin + 1, stop - begin - 1), static_cast<int32_t>(begin + 1),
+                end == std::string_view::npos});
+            i = stop + 1;
+            continue;
+        }
         while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#')
             ++i;
         tokens.push_back(Token{line.substr(begin, i - begin), static_cast<int32_t>(begin + 1)});
@@ -102,9 +118,15 @@ bool isLocationUnit(std::string_view unit)
     return unit == "m" || unit == "km";
 }
 
-// A duration in whole milliseconds, exactly: "95.2s" is 95200, "0.5ms" is refused.
-std::optional<int64_t> durationMs(Quantity quantity)
+// The largest time the host's clock holds.
+constexpr int64_t kMaxTimeMs = INT32_MAX;
+
+// A duration in whole milliseconds, exactly: "95.2s" is 95200, "0.5ms" is
+// refused; `tooLarge` tells a time beyond kMaxTimeMs from one that is no whole
+// number of milliseconds.
+std::optional<int64_t> durationMs(Quantity quantity, bool& tooLarge)
 {
+    tooLarge = false;
     const int64_t scale = quantity.unit == "ms" ? 1
         : quantity.unit == "s"                  ? 1000
         : quantity.unit == "min"                ? 60000
@@ -127,8 +149,10 @@ std::optional<int64_t> durationMs(Quantity quantity)
     int64_t whole = 0;
     for (const char c : number.substr(0, point)) {
         whole = whole * 10 + (c - '0');
-        if (whole > INT32_MAX)
+        if (whole > kMaxTimeMs) {
+            tooLarge = true;
             return std::nullopt;
+        }
     }
     int64_t fraction = 0;
     int64_t fractionScale = 1;
@@ -139,8 +163,10 @@ std::optional<int64_t> durationMs(Quantity quantity)
     if (fraction * scale % fractionScale != 0)
         return std::nullopt;
     const int64_t ms = whole * scale + fraction * scale / fractionScale;
-    if (ms > INT32_MAX)
+    if (ms > kMaxTimeMs) {
+        tooLarge = true;
         return std::nullopt;
+    }
     return ms;
 }
 
@@ -163,6 +189,9 @@ bool readInteger(Parser& p, const std::vector<Token>& tokens, size_t index, cons
     if (!text.empty() && text[0] == '+')
         text.remove_prefix(1);
     const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (status == std::errc::result_out_of_range && end == text.data() + text.size())
+        return p.fail(tokens[index].column,
+            "'" + printable(tokens[index].text) + "' out of range -2147483648..2147483647 for " + what);
     if (status != std::errc() || end != text.data() + text.size() || text.empty())
         return p.expected(tokens, index, what);
     return true;
@@ -175,12 +204,37 @@ bool readDuration(Parser& p, const std::vector<Token>& tokens, size_t index, con
     const Quantity q = splitQuantity(tokens[index].text);
     if (!isDecimalLiteral(q.number) || !isDurationUnit(q.unit))
         return p.expected(tokens, index, what);
-    const std::optional<int64_t> value = durationMs(q);
+    bool tooLarge = false;
+    const std::optional<int64_t> value = durationMs(q, tooLarge);
     if (!value)
         return p.fail(tokens[index].column,
-            "expected a whole number of milliseconds from 0 to 2147483647, found '" + printable(tokens[index].text)
-                + "'");
+            "'" + printable(tokens[index].text)
+                + (tooLarge ? "' out of range 0 ms..2147483647 ms" : "' is not a whole number of milliseconds"));
     ms = *value;
+    return true;
+}
+
+bool isDurationToken(const std::vector<Token>& tokens, size_t index)
+{
+    return index < tokens.size() && isDurationUnit(splitQuantity(tokens[index].text).unit);
+}
+
+// A time of one or more parts from `index` on, added up ("7h 3min"); `index` ends past the last part.
+bool readCompoundDuration(
+    Parser& p, const std::vector<Token>& tokens, size_t& index, const std::string& what, int64_t& ms)
+{
+    const size_t first = index;
+    ms = 0;
+    do {
+        int64_t part = 0;
+        if (!readDuration(p, tokens, index, what, part))
+            return false;
+        ms += part;
+        ++index;
+    } while (isDurationToken(tokens, index));
+    if (ms > kMaxTimeMs)
+        return p.fail(
+            tokens[first].column, "'" + printable(tokens[first].text) + " …' out of range 0 ms..2147483647 ms");
     return true;
 }
 
@@ -267,6 +321,17 @@ bool checkFileName(
     return true;
 }
 
+// The module reads two files beside itself, by these names exactly (a Linux
+// build would not find "maincircuit.ini"); anything else put there is never read.
+void warnIfNeverRead(Parser& p, int32_t column, std::string_view name)
+{
+    if (name == kTrainLayoutFileName || name == kCabOptionsFileName)
+        return;
+    p.warn(column,
+        "the module never reads '" + printable(name) + "': it reads " + kTrainLayoutFileName + " and "
+            + kCabOptionsFileName + ", spelled so");
+}
+
 std::string joinTokens(const std::vector<Token>& tokens, size_t first)
 {
     std::string label;
@@ -349,7 +414,8 @@ bool readPanel(Action& a)
     if (!readInteger(a.p, a.tokens, a.next, "a panel index from 0 to 255", a.event.number))
         return false;
     if (a.event.number < 0 || a.event.number > 255)
-        return a.p.expected(a.tokens, a.next, "a panel index from 0 to 255");
+        return a.p.fail(
+            a.tokens[a.next].column, "panel index '" + printable(a.tokens[a.next].text) + "' out of range 0..255");
     ++a.next;
     if (a.next < a.tokens.size() && a.tokens[a.next].text == "=")
         ++a.next;
@@ -385,6 +451,7 @@ bool readVehicle(Action& a)
         copy.label = "vehicle " + name;
         if (!checkFileName(a.p, a.tokens, a.next, copy.fileName, "a vehicle file such as MainCircuit.ini"))
             return false;
+        warnIfNeverRead(a.p, a.tokens[a.next].column, copy.fileName);
         fileVehicleEvent(a.p, copy);
     }
     return true;
@@ -416,6 +483,7 @@ bool readWrite(Action& a)
         return a.p.expected(a.tokens, a.next, what);
     if (!checkFileName(a.p, a.tokens, a.next, a.tokens[a.next].text, what))
         return false;
+    warnIfNeverRead(a.p, a.tokens[a.next].column, a.tokens[a.next].text);
     a.event.fileName = std::string(a.tokens[a.next++].text);
     if (a.next >= a.tokens.size() || a.tokens[a.next].text.substr(0, 2) != "<<" || a.tokens[a.next].text.size() < 3)
         return a.p.expected(a.tokens, a.next, "'<<' and an end marker, such as <<EOF");
@@ -480,61 +548,74 @@ bool parseAction(Parser& p, Lines& lines, const std::vector<Token>& tokens, size
 bool parseFrameLength(Parser& p, const std::vector<Token>& tokens)
 {
     int64_t ms = 0;
-    if (!readDuration(p, tokens, 1, "a frame length such as 16ms", ms))
+    bool tooLarge = false;
+    if (tokens.size() > 1 && !durationMs(splitQuantity(tokens[1].text), tooLarge) && tooLarge)
+        ms = kMaxTimeMs + 1; // refused below as a frame length
+    else if (!readDuration(p, tokens, 1, "a frame length such as 16ms", ms))
         return false;
     if (ms <= 0 || ms > 60000)
-        return p.fail(
-            tokens[1].column, "expected a frame length from 1ms to 60s, found '" + printable(tokens[1].text) + "'");
+        return p.fail(tokens[1].column, "frame length '" + printable(tokens[1].text) + "' out of range 1 ms..60 s");
     p.scenario.frameMs = static_cast<int32_t>(ms);
     return expectEnd(p, tokens, 2);
 }
 
-// `start` or `until`, each with a time, a location or both.
+// `start` or `until`, each with a time (of one or more parts, "7h 3min"), a location or both.
 bool parseRunBound(Parser& p, const std::vector<Token>& tokens)
 {
     const bool isStart = tokens[0].text == "start";
     if (tokens.size() < 2)
         return p.expected(tokens, 1, "a time such as 300s or a location such as 3000m");
-    for (size_t i = 1; i < tokens.size(); ++i) {
-        if (isDurationUnit(splitQuantity(tokens[i].text).unit)) {
+    for (size_t i = 1; i < tokens.size();) {
+        const int32_t column = tokens[i].column;
+        if (isDurationToken(tokens, i)) {
             int64_t ms = 0;
-            if (!readDuration(p, tokens, i, "a time such as 300s", ms))
+            if (!readCompoundDuration(p, tokens, i, "a time such as 300s", ms))
                 return false;
+            if (!isStart && p.scenario.untilTimeMs)
+                p.warn(column, "a second 'until' time: this one replaces the first");
             (isStart ? p.scenario.startTimeMs : p.scenario.untilTimeMs.emplace()) = ms;
         } else {
             double metres = 0.0;
             if (!readLocation(p, tokens, i, "a time such as 300s or a location such as 3000m", metres))
                 return false;
+            if (!isStart && p.scenario.untilLocationM)
+                p.warn(column, "a second 'until' location: this one replaces the first");
             (isStart ? p.scenario.startLocationM : p.scenario.untilLocationM.emplace()) = metres;
+            ++i;
         }
     }
     return true;
 }
 
-// `at` and its time or location, which must be followed by an action.
-bool parseEventKey(Parser& p, const std::vector<Token>& tokens, ScenarioEvent& event)
+// `at` and its time (of one or more parts) or location, which must be
+// followed by an action; `action` is where that begins.
+bool parseEventKey(Parser& p, const std::vector<Token>& tokens, ScenarioEvent& event, size_t& action)
 {
     if (tokens.size() < 2)
         return p.expected(tokens, 1, "a time such as 95.2s or a location such as 1200m");
-    if (isDurationUnit(splitQuantity(tokens[1].text).unit)) {
+    action = 1;
+    if (isDurationToken(tokens, 1)) {
         event.key = EventKey::AtTime;
-        if (!readDuration(p, tokens, 1, "a time such as 95.2s", event.timeMs))
+        if (!readCompoundDuration(p, tokens, action, "a time such as 95.2s", event.timeMs))
             return false;
     } else {
         event.key = EventKey::AtLocation;
-        if (!readLocation(p, tokens, 1, "a time such as 95.2s or a location such as 1200m", event.locationM))
+        if (!readLocation(p, tokens, action++, "a time such as 95.2s or a location such as 1200m", event.locationM))
             return false;
     }
-    if (tokens.size() < 3)
-        return p.expected(tokens, 2, "an event after the key");
-    const std::string_view action = tokens[2].text;
-    if (action == "frame" || action == "start" || action == "until")
-        return p.fail(tokens[2].column, "'" + printable(action) + "' is a setting and takes no 'at'");
+    if (tokens.size() <= action)
+        return p.expected(tokens, action, "an event after the key");
+    const std::string_view verb = tokens[action].text;
+    if (verb == "frame" || verb == "start" || verb == "until")
+        return p.fail(tokens[action].column, "'" + printable(verb) + "' is a setting and takes no 'at'");
     return true;
 }
 
 bool parseLine(Parser& p, Lines& lines, const std::vector<Token>& tokens)
 {
+    for (const Token& token : tokens)
+        if (token.unclosed)
+            return p.fail(token.column, "expected a closing '\"' for the quote here, found end of line");
     const std::string_view verb = tokens[0].text;
     if (verb == "frame")
         return parseFrameLength(p, tokens);
@@ -544,7 +625,8 @@ bool parseLine(Parser& p, Lines& lines, const std::vector<Token>& tokens)
     event.line = p.line;
     if (verb != "at")
         return parseAction(p, lines, tokens, 0, event);
-    return parseEventKey(p, tokens, event) && parseAction(p, lines, tokens, 2, event);
+    size_t action = 0;
+    return parseEventKey(p, tokens, event, action) && parseAction(p, lines, tokens, action, event);
 }
 
 } // namespace
@@ -555,6 +637,13 @@ bool parseScenario(const std::string& text, const std::filesystem::path& file, S
     scenario.file = file;
     Parser p{file, scenario, error};
     Lines lines{text};
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (std::string_view(text).substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        lines.position = kByteOrderMark.size();
+        p.line = 1;
+        p.warn(1, "a UTF-8 byte order mark begins the file; read as if it were not there");
+        p.line = 0;
+    }
     std::string_view line;
     while (lines.next(line)) {
         ++p.line;
@@ -589,5 +678,6 @@ std::optional<int64_t> parseTime(std::string_view text)
     const Quantity q = splitQuantity(text);
     if (!isDecimalLiteral(q.number) || !isDurationUnit(q.unit))
         return std::nullopt;
-    return durationMs(q);
+    bool tooLarge = false;
+    return durationMs(q, tooLarge);
 }

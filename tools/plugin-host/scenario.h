@@ -54,6 +54,8 @@ struct Scenario {
     std::vector<ScenarioEvent> events;
     std::optional<int64_t> untilTimeMs;
     std::optional<double> untilLocationM;
+    // What the file asks that will not happen as written, "file:line:column: what", in file order.
+    std::vector<std::string> warnings;
 };
 
 // Largest scenario file read: far beyond any journey written by hand (the

@@ -1,0 +1,12 @@
+// What a run shows never happened as its scenario asks: events that never
+// fired, keys the module never sees held.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/plugin-host/replay.h"
+#include "tools/plugin-host/scenario.h"
+
+// One "file:line: what" for each, in file order.
+std::vector<std::string> runWarnings(const Scenario& scenario, const ReplayResult& result);
