@@ -85,6 +85,15 @@ done
 expect UnicodeCheck 0 'Café Zoë/MainCircuit.ini' "$@" check "$dir"
 expect UnicodeMissingScenario 1 '電車 の路線/Café Zoë/無い.scenario' "$@" run "$dir/無い.scenario" --plugin "$plugin"
 
+# A vehicle file in a quoted path with blanks, beside a scenario in such a folder.
+mkdir "$dir/列車 two"
+cp "$example/MainCircuit.ini" "$dir/列車 two/"
+printf 'vehicle "列車 two/MainCircuit.ini" OLM_CT.ini\nspeed 60km/h\nuntil 10m\n' >"$dir/quoted é.scenario"
+expect UnicodeQuotedVehiclePath 0 'Replayed' "$@" run "$dir/quoted é.scenario" --plugin "$plugin" \
+    --trace - --timeline - --no-progress
+expect UnicodeTraceOverQuotedVehicle 1 'is the vehicle file .*列車 two/MainCircuit.ini' "$@" run \
+    "$dir/quoted é.scenario" --plugin "$plugin" --trace "$dir/列車 two/MainCircuit.ini" --timeline -
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures failed"
     exit 1
