@@ -284,7 +284,7 @@ const HostileFileCase kHostileFiles[] = {
         "MainCircuit.ini is larger than 1 MiB"},
     {"VehicleFileAFolder", "at 1s vehicle OLM_CT.ini\nuntil 2s\n",
         [](const std::filesystem::path& folder) { std::filesystem::create_directory(folder / "OLM_CT.ini"); },
-        "OLM_CT.ini is not a regular file"},
+        "OLM_CT.ini is a folder; name a file in it, such as MainCircuit.ini"},
 #if !defined(_WIN32)
     {"VehicleFileANamedPipe", "vehicle MainCircuit.ini\nuntil 1s\n",
         [](const std::filesystem::path& folder) { ::mkfifo((folder / "MainCircuit.ini").c_str(), 0600); },

@@ -506,6 +506,12 @@ bool readVehicleFiles(const Scenario& scenario, std::vector<std::string>& texts,
         const ReadStatus read = readRegularFile(event.source, kMaxIniFileBytes, text);
         if (read == ReadStatus::Read)
             return true;
+        std::error_code failure;
+        if (std::filesystem::is_directory(event.source, failure)) {
+            error = "vehicle file " + printablePath(utf8Text(event.source))
+                + " is a folder; name a file in it, such as " + kTrainLayoutFileName;
+            return false;
+        }
         error = "vehicle file " + printablePath(utf8Text(event.source)) + " " + readStatusText(read, kMaxIniFileBytes);
         return false;
     };
