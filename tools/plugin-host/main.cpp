@@ -189,13 +189,19 @@ int runCommandLine(int argc, char** argv)
     checkCommand->add_option("folder", vehicleFolder, "folder with the vehicle's INI files")->required();
 
     // A first word that is no option and no command is named as such, rather than as a missing command.
-    if (argc > 1 && argv[1][0] != '-'
-        && app.get_subcommands([&](const CLI::App* command) { return command->get_name() == argv[1]; }).empty()) {
-        std::fprintf(stderr,
-            "plugin-host: unknown command '%s'; the commands are run and check\n"
-            "Run with --help for more information.\n",
-            printable(argv[1]).c_str());
-        return kExitCommandLine;
+    if (argc > 1 && argv[1][0] != '-') {
+        std::string commands;
+        bool known = false;
+        for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+            commands += (commands.empty() ? "" : ", ") + command->get_name();
+            known = known || command->get_name() == argv[1];
+        }
+        if (!known) {
+            std::fprintf(stderr,
+                "plugin-host: unknown command '%s'; the commands are %s\nRun with --help for more information.\n",
+                printable(argv[1]).c_str(), commands.c_str());
+            return kExitCommandLine;
+        }
     }
     try {
         app.parse(argc, argv);
