@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "tests/robustness/host_run.h"
 #include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
@@ -263,42 +264,6 @@ HandleSet strayFrame(const PluginExports& host, std::array<int32_t, kPanelSize>&
     return returned;
 }
 
-// A short run as the host sends it: Load, Initialize, then 400 frames with a
-// wayside changeover into AC through a dead section. Every frame's returned
-// handles and cab outputs, one after the other.
-constexpr int32_t kTraceWidth = 4 + 24; // the handles, then panel 60 to 83
-
-std::vector<int32_t> hostRun(const PluginExports& host)
-{
-    std::array<int32_t, kPanelSize> panel{};
-    std::array<int32_t, kPanelSize> sound{};
-    panel[2] = 1;
-    panel[248] = 2;
-    host.Load();
-    host.SetVehicleSpec();
-    host.Initialize();
-    host.SetReverser(1);
-    host.SetPower(1);
-    std::vector<int32_t> trace;
-    for (int32_t k = 1; k <= 400; ++k) {
-        TrainState state{};
-        state.time = 16 * k;
-        state.location = 1000.0 + 2.0 * k;
-        const HandleSet out = host.Elapse(state, panel.data(), sound.data());
-        trace.insert(trace.end(), {out.brake, out.power, out.reverser, out.extraValue});
-        trace.insert(trace.end(), panel.begin() + 60, panel.begin() + 84);
-        if (k == 100) {
-            host.SetBeaconData(BeaconReport{704, 0, 0, 0});
-            host.SetBeaconData(BeaconReport{701, 0, 0, 0});
-        }
-        if (k == 110)
-            host.SetBeaconData(BeaconReport{703, 0, 0, 1});
-        if (k == 120)
-            host.SetBeaconData(BeaconReport{701, 0, 0, 0});
-    }
-    return trace;
-}
-
 struct OutOfOrderCase {
     const char* name;
     void (*calls)(const PluginExports& host, std::array<int32_t, kPanelSize>& panel);
@@ -369,9 +334,7 @@ TEST_P(CallsOutOfOrder, LeaveNoTraceInTheRunThatFollows)
     ASSERT_TRUE(fresh.open(otherFolder.path() / kPluginFileName, error)) << error;
     const std::vector<int32_t> afterStrayCalls = hostRun(host());
     const std::vector<int32_t> fromFresh = hostRun(fresh.exports());
-    const auto difference = std::mismatch(afterStrayCalls.begin(), afterStrayCalls.end(), fromFresh.begin()).first;
-    EXPECT_TRUE(difference == afterStrayCalls.end())
-        << "first difference in frame " << (difference - afterStrayCalls.begin()) / kTraceWidth + 1;
+    EXPECT_EQ(firstDifferentFrame(afterStrayCalls, fromFresh), 0) << "the first frame that differs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, CallsOutOfOrder, testing::ValuesIn(kOutOfOrder), caseName);
