@@ -13,6 +13,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -84,6 +85,20 @@ void PrintTo(const BadFileCase& row, std::ostream* out)
     *out << row.name;
 }
 
+// The largest INI file the module reads, as the vehicle authors' manual states it.
+constexpr size_t kIniSizeLimit = size_t{1} << 20;
+
+// `size` bytes of comment and blank lines, then the `valid` text at the end.
+std::string paddedTo(size_t size, const std::string& valid)
+{
+    const std::string line = "; " + std::string(1000, 'x') + "\r\n";
+    std::string text;
+    while (text.size() + line.size() + valid.size() <= size)
+        text += line;
+    text.append(size - valid.size() - text.size(), '\n');
+    return text + valid;
+}
+
 const BadFileCase kBadFiles[] = {
     {"Valid", [](const fs::path& file, const std::string& valid) { writeWholeFile(file, valid); }, Outcome::FileRead},
     {"Missing", [](const fs::path&, const std::string&) {}, Outcome::Defaults},
@@ -97,14 +112,18 @@ const BadFileCase kBadFiles[] = {
             writeWholeFile(file, bytes);
         },
         Outcome::Defaults},
-    {"TenMegabytesBeforeTheValues",
-        [](const fs::path& file, const std::string& valid) {
-            std::string text;
-            while (text.size() < 10 * 1024 * 1024)
-                text += "; " + std::string(1000, 'x') + "\r\n";
-            writeWholeFile(file, text + valid);
-        },
+    {"AtTheSizeLimit", [](const fs::path& file,
+                           const std::string& valid) { writeWholeFile(file, paddedTo(kIniSizeLimit, valid)); },
         Outcome::FileRead},
+    {"OneByteOverTheSizeLimit", [](const fs::path& file,
+                                    const std::string& valid) { writeWholeFile(file, paddedTo(kIniSizeLimit + 1, valid)); },
+        Outcome::Defaults},
+    {"SparseThreeGigabytes",
+        [](const fs::path& file, const std::string& valid) {
+            writeWholeFile(file, valid);
+            fs::resize_file(file, uint64_t{3} << 30);
+        },
+        Outcome::Defaults},
     {"LineOf100000Characters",
         [](const fs::path& file, const std::string& valid) {
             writeWholeFile(
@@ -182,10 +201,19 @@ TEST_F(BadInput, NamedPipeGivesDefaultsWithoutWaitingForAWriter)
     EXPECT_FALSE(trainLayoutRead());
 }
 
+// Descriptors the process holds open, counted without allocating.
+int openDescriptors()
+{
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+        count += ::fcntl(fd, F_GETFD) != -1;
+    return count;
+}
+
 // A file larger than the memory the host can spare reads as a missing one
-// instead of throwing out of Initialize. Shown in a child whose address space
-// is held to a little more than it already uses.
-TEST_F(BadInput, FileTooLargeForMemoryGivesDefaults)
+// instead of throwing out of Initialize, and its descriptor is closed. Shown in
+// a child whose address space is held to a little more than it already uses.
+TEST_F(BadInput, FileTooLargeForMemoryGivesDefaultsAndIsClosed)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
@@ -201,20 +229,87 @@ TEST_F(BadInput, FileTooLargeForMemoryGivesDefaults)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        const int descriptors = openDescriptors();
         long pages = 0;
         std::ifstream("/proc/self/statm") >> pages;
         const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64 << 20);
         const rlimit held{limit, limit};
         ::setrlimit(RLIMIT_AS, &held);
         startRun(); // ends the child through std::terminate if anything throws
-        _exit(trainLayoutRead() ? 1 : 0);
+        const bool read = trainLayoutRead();
+        _exit(read ? 1 : openDescriptors() != descriptors ? 2 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the oversized file was read";
+    EXPECT_NE(WEXITSTATUS(status), 1) << "the oversized file was read";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "a descriptor was left open";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 #endif
 }
+
+// A file that reports no size and never ends (the page map of the reading
+// process) is read no further than the size limit.
+TEST_F(BadInput, FileOfUnknownSizeThatGoesOnGivesDefaults)
+{
+    const fs::path endless = "/proc/self/pagemap";
+    std::error_code error;
+    if (fs::file_size(endless, error) != 0 || error)
+        GTEST_SKIP() << endless << " is not a file of unknown size here";
+    loadPlugin();
+    fs::create_symlink(endless, folder() / "OLM_CT.ini");
+    startRun();
+    EXPECT_FALSE(cabOptionsRead());
+}
+
+// Each call reads its file once, not once per key: inotify counts the opens.
+struct ReadCountCase {
+    const char* name;
+    bool initialize; // the call: Initialize after Load, else Load
+    const char* file;
+    int opens;
+};
+
+void PrintTo(const ReadCountCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+constexpr ReadCountCase kReadCounts[] = {
+    {"LoadOpensOlmCtOnce", false, "OLM_CT.ini", 1},
+    {"LoadLeavesMainCircuitIni", false, "MainCircuit.ini", 0},
+    {"InitializeOpensMainCircuitIniOnce", true, "MainCircuit.ini", 1},
+    {"InitializeLeavesOlmCt", true, "OLM_CT.ini", 0},
+};
+
+class ReadCount : public BadInput, public testing::WithParamInterface<ReadCountCase> { };
+
+TEST_P(ReadCount, OneOpenOfTheFilePerCall)
+{
+    const ReadCountCase& row = GetParam();
+    loadPlugin();
+    writeIni("OLM_CT.ini", "[Index]\nPPwr=2\nTimsADCg=100\n[Meter]\nDelay=1\nACDC=0\n");
+    writeIni("MainCircuit.ini", "[unit]\nUnitCount=4\nPanDist1=60\nPanDist2=160\nPanDist3=260\nPanDist4=360\n");
+    if (row.initialize)
+        host().Load();
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (folder() / row.file).c_str(), IN_OPEN), 0);
+    if (row.initialize)
+        host().Initialize();
+    else
+        host().Load();
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    ssize_t got = 0;
+    while ((got = ::read(watch, events, sizeof events)) > 0)
+        for (ssize_t at = 0; at < got; at += static_cast<ssize_t>(sizeof(inotify_event)))
+            opens += (reinterpret_cast<const inotify_event*>(events + at)->mask & IN_OPEN) != 0;
+    ::close(watch);
+    EXPECT_EQ(opens, row.opens);
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, ReadCount, testing::ValuesIn(kReadCounts), caseName);
 
 TEST_F(BadInput, LinkToAnEndlessDeviceGivesDefaults)
 {
