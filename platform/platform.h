@@ -63,22 +63,20 @@ struct NativePath {
     // Appends `more`; a path that would not fit becomes empty.
     void append(std::basic_string_view<PathChar> more)
     {
-        if (more.size() > kMaxPathLength - length) {
-            length = 0;
-        } else {
-            for (const PathChar c : more)
-                text[length++] = c;
-        }
-        text[length] = 0;
+        appendChars(more.data(), more.size());
     }
     // Appends an ASCII name, such as an INI file's.
     void appendAscii(std::string_view name)
     {
-        if (name.size() > kMaxPathLength - length) {
+        appendChars(name.data(), name.size());
+    }
+    template <typename Char> void appendChars(const Char* chars, size_t count)
+    {
+        if (count > kMaxPathLength - length) {
             length = 0;
         } else {
-            for (const char c : name)
-                text[length++] = static_cast<PathChar>(c);
+            for (size_t i = 0; i < count; ++i)
+                text[length++] = static_cast<PathChar>(chars[i]);
         }
         text[length] = 0;
     }
@@ -92,7 +90,7 @@ struct NativePath {
 void moduleFileName(NativePath& name);
 
 // An INI file larger than this is taken for a missing one: far beyond any real
-// one, and small enough to read in a frame's time. Decided from the size the
+// one, and small enough to read at once. Decided from the size the
 // file system reports before anything is read; a file whose size it does not
 // report is read up to this many bytes, and one that goes on is missing too.
 inline constexpr uint64_t kMaxIniFileSize = 1 << 20;

@@ -71,8 +71,8 @@ void* __cdecl countedRealloc(void* block, size_t size)
 int countTheModulesAllocations(HMODULE library)
 {
     auto* base = reinterpret_cast<unsigned char*>(library);
-    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
-        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const auto* headers
+        = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
     const IMAGE_DATA_DIRECTORY& imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     int pointed = 0;
     for (auto* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
@@ -114,8 +114,8 @@ HMODULE moduleHandle(const PluginExports& exports)
 void callEntryPoint(HMODULE library)
 {
     auto* base = reinterpret_cast<unsigned char*>(library);
-    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
-        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const auto* headers
+        = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
     using EntryPoint = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
     EntryPoint entry = nullptr;
     void* address = base + headers->OptionalHeader.AddressOfEntryPoint;

@@ -112,11 +112,13 @@ const BadFileCase kBadFiles[] = {
             writeWholeFile(file, bytes);
         },
         Outcome::Defaults},
-    {"AtTheSizeLimit", [](const fs::path& file,
-                           const std::string& valid) { writeWholeFile(file, paddedTo(kIniSizeLimit, valid)); },
+    {"AtTheSizeLimit",
+        [](const fs::path& file, const std::string& valid) { writeWholeFile(file, paddedTo(kIniSizeLimit, valid)); },
         Outcome::FileRead},
-    {"OneByteOverTheSizeLimit", [](const fs::path& file,
-                                    const std::string& valid) { writeWholeFile(file, paddedTo(kIniSizeLimit + 1, valid)); },
+    {"OneByteOverTheSizeLimit",
+        [](const fs::path& file, const std::string& valid) {
+            writeWholeFile(file, paddedTo(kIniSizeLimit + 1, valid));
+        },
         Outcome::Defaults},
     {"SparseThreeGigabytes",
         [](const fs::path& file, const std::string& valid) {
@@ -202,7 +204,7 @@ TEST_F(BadInput, NamedPipeGivesDefaultsWithoutWaitingForAWriter)
 }
 
 // Descriptors the process holds open, counted without allocating.
-int openDescriptors()
+[[maybe_unused]] int openDescriptors()
 {
     int count = 0;
     for (int fd = 0; fd < 1024; ++fd)
@@ -294,7 +296,9 @@ TEST_P(ReadCount, OneOpenOfTheFilePerCall)
         host().Load();
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, (folder() / row.file).c_str(), IN_OPEN), 0);
+    // Closes are watched too: inotify merges an event into the one before it
+    // when the two are alike and that one is still unread.
+    ASSERT_GE(::inotify_add_watch(watch, (folder() / row.file).c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
     if (row.initialize)
         host().Initialize();
     else
