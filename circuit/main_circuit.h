@@ -129,10 +129,7 @@ struct PerUnitMembers {
 struct MainCircuit : PerUnitMembers {
     // Placeholder state until the first start: four units, everything at rest.
     // Made by the compiler, so that the module's variables need no code at load.
-    constexpr MainCircuit()
-    {
-        forEachPerUnitMember([](auto& perUnit) { perUnit.assign(kMaxUnits, {}); });
-    }
+    constexpr MainCircuit();
 
     // Reads MainCircuit.ini, sizes every per-unit array and writes the AC or DC start state.
     void start();
@@ -236,6 +233,11 @@ template <typename Visit> constexpr void PerUnitMembers::forEachPerUnitMember(Vi
     visit(lineVoltage);
     visit(sectionAc);
     visit(lineRelayReleaseTimer);
+}
+
+constexpr MainCircuit::MainCircuit()
+{
+    forEachPerUnitMember([](auto& perUnit) { perUnit.assign(kMaxUnits, {}); });
 }
 
 // The members visited are all different and fill the block exactly, so a
