@@ -67,6 +67,11 @@ int32_t clampUnitCount(uint32_t value)
 
 double parseDecimal(std::string_view text)
 {
+    return scanDecimal(text).value;
+}
+
+DecimalText scanDecimal(std::string_view text)
+{
     size_t i = 0;
     while (i < text.size() && isBlank(text[i]))
         ++i;
@@ -92,7 +97,7 @@ double parseDecimal(std::string_view text)
             i = j;
     }
     if (integerDigits + fractionDigits == 0)
-        return 0.0;
+        return {};
     const size_t mantissaEnd = i;
     long exponent = 0;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
@@ -126,7 +131,7 @@ double parseDecimal(std::string_view text)
                 ++significant;
         value = static_cast<long>(significant) + exponent > 0 ? HUGE_VAL : 0.0;
     }
-    return negative ? -value : value;
+    return {negative ? -value : value, i};
 }
 
 CabOptions readCabOptions(const std::filesystem::path& iniPath)

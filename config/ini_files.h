@@ -32,6 +32,12 @@ int32_t clampUnitCount(uint32_t value);
 // digits with an optional fraction and exponent. The decimal point is always a
 // full stop; text that does not begin with a number gives 0.0.
 double parseDecimal(std::string_view text);
+// The same, with where the number ends: 0 when there is none.
+struct DecimalText {
+    double value = 0.0;
+    size_t end = 0;
+};
+DecimalText scanDecimal(std::string_view text);
 
 CabOptions readCabOptions(const std::filesystem::path& iniPath);
 // Sets `unitCount` and the offsets of the units it covers; slots beyond it keep their values.

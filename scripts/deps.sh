@@ -20,7 +20,7 @@ mc_require() {
     fi
 }
 
-MC_BUILD_PACKAGES="cmake ninja-build g++ libgtest-dev googletest libcli11-dev"
+MC_BUILD_PACKAGES="cmake ninja-build g++ libgtest-dev googletest libcli11-dev nlohmann-json3-dev"
 MC_WINDOWS_PACKAGES="g++-mingw-w64-x86-64 wine wine64 zip"
 MC_EXTRA_PACKAGES="clang clang-format libclang-rt-14-dev valgrind libbenchmark-dev locales"
 

@@ -7,7 +7,7 @@ if(TARGET mc_plugin_host)
 
   mc_add_test(host_tests host/test_scenario_parser.cpp host/test_replay.cpp host/test_journeys.cpp
     host/test_check.cpp)
-  target_link_libraries(host_tests PRIVATE mc_plugin_host)
+  target_link_libraries(host_tests PRIVATE mc_plugin_host nlohmann_json::nlohmann_json)
   target_compile_definitions(host_tests PRIVATE
     MC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     MC_LACKING_EXPORTS="$<TARGET_FILE_NAME:host_lacking_exports>")

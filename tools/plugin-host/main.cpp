@@ -126,20 +126,18 @@ int main(int argc, char** argv)
     runCommand->add_flag("--quiet,-q", run.quiet, "no summary");
     runCommand->add_flag("--no-progress", run.noProgress, "no progress line, even on a terminal");
 
-    std::string vehicleFolder;
-    CLI::App* checkCommand
-        = app.add_subcommand("check", "report how the module reads OLM_CT.ini and MainCircuit.ini in a folder");
-    checkCommand->add_option("folder", vehicleFolder, "folder with the vehicle's INI files")->required();
+    std::vector<std::string> vehicleFolders;
+    std::string checkFormat = "text";
+    CLI::App* checkCommand = app.add_subcommand("check",
+        "show how the module reads OLM_CT.ini and MainCircuit.ini in vehicle folders and flag every mistake; exit 0 "
+        "when nothing is flagged, 1 when anything is, 2 when a folder cannot be read");
+    checkCommand->add_option("folders", vehicleFolders, "folders that hold a vehicle's INI files")->required();
+    checkCommand->add_option("--format", checkFormat, "text (default) or json: one document for all folders")
+        ->check(CLI::IsMember({"text", "json"}));
 
     CLI11_PARSE(app, argc, argv);
 
     if (*runCommand)
         return runScenario(run);
-    std::error_code missing;
-    if (!std::filesystem::is_directory(vehicleFolder, missing))
-        return fail("no folder " + vehicleFolder);
-    int flagged = 0;
-    const std::string report = checkVehicleFolder(vehicleFolder, flagged);
-    std::fwrite(report.data(), 1, report.size(), stdout);
-    return 0;
+    return runCheck(vehicleFolders, checkFormat == "json");
 }
