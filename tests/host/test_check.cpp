@@ -227,8 +227,11 @@ void writeCase(const ScratchFolder& folder, const VehicleCase& c)
 std::string codesOf(const FolderReport& report)
 {
     std::string codes;
-    for (const CheckFinding& finding : report.findings)
-        codes += (codes.empty() ? "" : " ") + std::string(finding.code->name);
+    for (const CheckFinding& finding : report.findings) {
+        if (!codes.empty())
+            codes += ' ';
+        codes += finding.code->name;
+    }
     return codes;
 }
 
@@ -395,8 +398,10 @@ TEST(CheckCommand, EveryCodeIsDocumented)
         std::ifstream in(entry.path(), std::ios::binary);
         manuals += std::string(std::istreambuf_iterator<char>(in), {});
     }
-    for (const CheckCode* code : check::kAllCodes)
-        EXPECT_NE(manuals.find("`" + std::string(code->name) + "`"), std::string::npos) << code->name;
+    for (const CheckCode* code : check::kAllCodes) {
+        const std::string quoted = std::string(1, '`').append(code->name).append(1, '`');
+        EXPECT_NE(manuals.find(quoted), std::string::npos) << code->name;
+    }
 }
 
 } // namespace

@@ -38,6 +38,10 @@ if(TARGET plugin-host)
       COMMENT "Rewriting the golden traces under tests/golden" VERBATIM)
   endif()
 
+  # The shipped defaults flag nothing: exit 0 is the command's own verdict.
+  add_test(NAME host_check_shipped_defaults COMMAND plugin-host check ${CMAKE_SOURCE_DIR}/package)
+  set_tests_properties(host_check_shipped_defaults PROPERTIES TIMEOUT 60)
+
   # A bad line stops the run before the plug-in is even looked for.
   add_test(NAME host_bad_line_before_plugin
     COMMAND plugin-host run ${CMAKE_CURRENT_SOURCE_DIR}/host/bad_line.scenario --plugin no-such-plugin --quiet)
