@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "config/ini_files.h"
@@ -79,6 +80,20 @@ void checkTrainLayout(const FolderReport& report, const std::string& bytes, bool
     }
 }
 
+// The line check shows for a key is the one the reader takes its value from.
+void checkLinesFound(const FolderReport& report, const std::string& bytes, ConfigFile file)
+{
+    const std::string text = ini::profileText(bytes);
+    for (int32_t id = 0; id < kConfigKeyCount; ++id) {
+        const ConfigKey& key = kConfigKeys[id];
+        if (key.file != file)
+            continue;
+        const KeyReading& shown = keyOf(report, static_cast<ConfigKeyId>(id));
+        const std::optional<std::string_view> raw = ini::findRawValue(text, key.section, key.key);
+        check(raw.has_value() == (shown.line != 0 && shown.withEquals));
+    }
+}
+
 // One line per key, finding and heading: a newline or control character
 // from the file must never reach the terminal.
 void checkText(const std::string& text)
@@ -105,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(report.problem.empty());
     checkCabOptions(report, bytes, cabOptions);
     checkTrainLayout(report, bytes, !cabOptions);
+    checkLinesFound(report, bytes, cabOptions ? ConfigFile::CabOptions : ConfigFile::TrainLayout);
     checkText(formatCheckText(report));
     check(!formatCheckJson({report}).empty());
     return 0;

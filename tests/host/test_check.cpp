@@ -100,6 +100,7 @@ const VehicleCase kCases[] = {
     {"UnknownSectionMetre", "[Metre]\nDelay=0\n", std::nullopt, "unknown-section"},
     {"KeyOfTheOtherFile", "[Index]\nUnitCount=3\n", std::nullopt, "unknown-key"},
     {"SectionOfTheOtherFile", "[unit]\nUnitCount=3\n", std::nullopt, "unknown-section"},
+    {"SectionNamedLikeAComment", "[;Meter]\nDelay=0\n", std::nullopt, "unknown-section"},
     {"SectionWithoutItsBracket", "[Index\nPPwr=7\n[Meter]\nDelay=0\n", std::nullopt,
         "unknown-section line-outside-section"},
     {"KeyBeforeAnySection", std::nullopt, "UnitCount=3\n[unit]\nPanDist1=50\n", "line-outside-section"},

@@ -54,8 +54,8 @@ FileReport checkFile(const std::filesystem::path& folder, ConfigFile file, const
     checkFileName(entries, report, out);
     flagUnreadFile(report, out);
     ScannedFile scan;
-    if (read.state == FileState::Read && checkEncoding(read.bytes, out))
-        scan = scanLines(read.bytes, file, out);
+    if (read.state == FileState::Read)
+        scan = checkText(read.bytes, file, out);
     if (file == ConfigFile::CabOptions)
         readCabOptionKeys(report, scan, out);
     else

@@ -135,18 +135,23 @@ void checkFileName(const std::vector<std::string>& folderEntries, const FileRepo
     }
 }
 
-bool checkEncoding(std::string_view bytes, const FileFindings& out)
+ScannedFile checkText(std::string_view bytes, ConfigFile file, const FileFindings& out)
 {
     if (hasUtf16Mark(bytes) && bytes.size() % 2 != 0)
         out.add(kOddLengthUtf16, 0, {}, {}, {},
             "a UTF-16 file of odd length: the Windows functions read its last byte differently from one read to the"
             " next; save the file again, best as UTF-8");
-    if (hasUtf16Mark(bytes) || !looksLikeUtf16WithoutBom(bytes))
-        return true;
-    out.add(kUtf16WithoutBom, 0, {}, {}, {},
-        "UTF-16 text without a byte order mark: the module reads nothing from it and uses the defaults; save it as"
-        " UTF-8 or ANSI");
-    return false;
+    std::vector<CheckFinding> lineFindings;
+    ScannedFile scan = scanLines(bytes, file, FileFindings{out.file, lineFindings});
+    // Its lines would only be noise: say once why none of them counts.
+    if (!scan.sectionRead && !hasUtf16Mark(bytes) && looksLikeUtf16WithoutBom(bytes)) {
+        out.add(kUtf16WithoutBom, 0, {}, {}, {},
+            "UTF-16 text without a byte order mark: the module reads nothing from it and uses the defaults; save it"
+            " as UTF-8 or ANSI");
+        return scan;
+    }
+    out.findings.insert(out.findings.end(), lineFindings.begin(), lineFindings.end());
+    return scan;
 }
 
 } // namespace check

@@ -51,6 +51,7 @@ struct SetLine {
 struct ScannedFile {
     std::string text; // the file's profile text
     std::array<SetLine, kConfigKeyCount> setBy{};
+    bool sectionRead = false; // a section the module reads was found
 };
 
 // The sections and keys of a file: the line that sets each key, and findings
@@ -66,7 +67,7 @@ void readTrainLayoutKeys(FileReport& report, const ScannedFile& scan, const File
 // of its name beside it, its encoding.
 void flagUnreadFile(const FileReport& report, const FileFindings& out);
 void checkFileName(const std::vector<std::string>& folderEntries, const FileReport& report, const FileFindings& out);
-// False when the bytes are no text the module can read at all.
-bool checkEncoding(std::string_view bytes, const FileFindings& out);
+// The lines of a file that was read, and findings on its encoding.
+ScannedFile checkText(std::string_view bytes, ConfigFile file, const FileFindings& out);
 
 } // namespace check

@@ -77,9 +77,11 @@ std::string namesRead(ConfigFile file, const char* section)
     return list;
 }
 
+// A `;` or `#` line: to the reader a key whose name no key has, so harmless.
 bool isComment(const ini::Line& line)
 {
-    return !line.name.empty() && (line.name.front() == ';' || line.name.front() == '#');
+    return line.kind != ini::Line::Section && !line.name.empty()
+        && (line.name.front() == ';' || line.name.front() == '#');
 }
 
 // Where the reader stands while it walks the lines.
@@ -129,6 +131,7 @@ void onSection(Scan& scan, const ini::Line& line, int32_t number, const std::str
     }
     const auto [first, isFirst] = scan.sectionLine.emplace(scan.section, number);
     scan.in = isFirst ? In::ReadSection : In::LaterSection;
+    scan.result.sectionRead = true;
     if (!isFirst)
         scan.out.add(kShadowedSection, number, sectionKey(scan.section), text, {},
             "a second [" + std::string(scan.section) + "] section: only the first, at line "

@@ -89,10 +89,19 @@ Tail tailOf(std::string_view rest)
     return c == ';' || c == '#' ? Tail::Comment : Tail::Text;
 }
 
-void checkTail(const KeyFlag& flag, std::string_view rest, const std::string& reads)
+// `60,5` as the author meant it: `60.5`.
+std::string withFullStop(std::string_view value, size_t comma)
+{
+    std::string number(value.substr(0, value.find_first_not_of("0123456789", comma + 1)));
+    number[comma] = '.';
+    return escaped(number.substr(number.find_first_not_of(" \t")));
+}
+
+// Findings on what follows the number that ends at `end` of the value.
+void checkTail(const KeyFlag& flag, std::string_view value, size_t end, const std::string& reads)
 {
     const bool isText = kConfigKeys[flag.id].isText;
-    switch (tailOf(rest)) {
+    switch (tailOf(value.substr(end))) {
     case Tail::None:
         return;
     case Tail::Fraction:
@@ -102,7 +111,8 @@ void checkTail(const KeyFlag& flag, std::string_view rest, const std::string& re
     case Tail::Comma:
         flag(isText ? kDecimalComma : kNotAWholeNumber,
             flag.written() + " " + reads + ": reading stops at the comma"
-                + (isText ? "; the decimal point is a full stop" : "; the key takes a whole number"));
+                + (isText ? "; the decimal point is a full stop: write " + withFullStop(value, end)
+                          : "; the key takes a whole number"));
         return;
     case Tail::Comment:
         flag(kCommentInValue,
@@ -157,7 +167,7 @@ bool checkIntegerValue(const KeyFlag& flag, const std::string& reads)
     } else if (number.wrapped) {
         flag(kNumberWraps, flag.written() + " does not fit in 32 bits: the number wraps around and " + reads);
     } else {
-        checkTail(flag, value.kept.substr(number.end), reads);
+        checkTail(flag, value.kept, number.end, reads);
         return true;
     }
     return false;
@@ -178,7 +188,7 @@ void checkDecimalValue(const KeyFlag& flag, const std::string& reads)
     else if (number.end == 0)
         flag(kNotANumber, flag.written() + " is not a number, so it " + reads);
     else
-        checkTail(flag, value.kept.substr(number.end), reads);
+        checkTail(flag, value.kept, number.end, reads);
 }
 
 bool isModuleOutput(int32_t index)
