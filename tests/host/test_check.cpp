@@ -337,6 +337,19 @@ TEST(CheckCommand, NeverWrites)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
+#if !defined(_WIN32)
+// A named pipe would hold an open() until a writer came, a link to
+// /dev/zero would read until memory ran out: neither is opened.
+TEST(CheckCommand, SpecialFilesAreNotOpened)
+{
+    ScratchFolder folder("check");
+    ASSERT_EQ(::mkfifo((folder.path() / kTrainLayoutFileName).c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", folder.path() / kCabOptionsFileName);
+    const FolderReport report = checkVehicleFolder(folder.path());
+    EXPECT_EQ(codesOf(report), "not-a-file not-a-file") << formatCheckText(report);
+}
+#endif
+
 TEST(CheckCommand, SaysWhyAFolderCannotBeChecked)
 {
     ScratchFolder folder("check");
