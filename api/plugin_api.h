@@ -6,11 +6,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(_WIN32)
-#define PLUGIN_API extern "C"
-#else
-#define PLUGIN_API extern "C" __attribute__((visibility("default")))
-#endif
+#include "api/compiler.h"
+
+#define PLUGIN_API extern "C" MC_EXPORT
 
 // The vehicle state of one frame, passed to Elapse by value.
 struct TrainState {

@@ -16,7 +16,8 @@ using scenes::Scene;
 
 void elapse(benchmark::State& state, Scene scene)
 {
-    PrivateModule module(static_cast<int32_t>(state.range(0)));
+    PrivateModule module("bench");
+    journey::loadBuiltModule(module, static_cast<int32_t>(state.range(0)));
     scenes::Run run(module, scene);
     for (auto _ : state)
         benchmark::DoNotOptimize(run.next());
@@ -43,11 +44,12 @@ BENCHMARK_CAPTURE(elapse, DeadSection, Scene::DeadSection)->Apply(unitCounts);
 
 // A running four-unit train, powered, so that a wayside command is taken.
 struct RunningTrain {
-    PrivateModule module{4};
+    PrivateModule module{"bench"};
     RunningTrain()
     {
-        module.startRun();
-        journey::driverReady(module.host(), module.panel.data());
+        journey::loadBuiltModule(module, 4);
+        module.start();
+        journey::driverReady(module.exports(), module.panel.data());
         for (int32_t frame = 0; frame < 100; ++frame)
             module.frame(journey::frameState(frame));
     }
@@ -58,7 +60,7 @@ void beacon(benchmark::State& state)
     RunningTrain train;
     const BeaconReport report{static_cast<int32_t>(state.range(0)), 0, 0, static_cast<int32_t>(state.range(1))};
     for (auto _ : state)
-        train.module.host().SetBeaconData(report);
+        train.module.exports().SetBeaconData(report);
 }
 BENCHMARK(beacon)
     ->ArgNames({"type", "payload"})
@@ -71,7 +73,7 @@ BENCHMARK(beacon)
 void key(benchmark::State& state)
 {
     RunningTrain train;
-    const auto call = state.range(0) == 0 ? train.module.host().KeyDown : train.module.host().KeyUp;
+    const auto call = state.range(0) == 0 ? train.module.exports().KeyDown : train.module.exports().KeyUp;
     const int32_t number = static_cast<int32_t>(state.range(1));
     for (auto _ : state)
         call(number);
@@ -82,7 +84,7 @@ BENCHMARK(key)->ArgNames({"up", "key"})->Args({0, 7})->Args({1, 7})->Args({0, 8}
 void lever(benchmark::State& state)
 {
     RunningTrain train;
-    const PluginExports& host = train.module.host();
+    const PluginExports& host = train.module.exports();
     const auto call = state.range(0) == 0 ? host.SetPower : state.range(0) == 1 ? host.SetBrake : host.SetReverser;
     for (auto _ : state)
         call(1);
@@ -92,10 +94,11 @@ BENCHMARK(lever)->ArgName("lever")->Arg(0)->Arg(1)->Arg(2);
 
 void loadAndInitialize(benchmark::State& state)
 {
-    PrivateModule module(static_cast<int32_t>(state.range(0)));
+    PrivateModule module("bench");
+    journey::loadBuiltModule(module, static_cast<int32_t>(state.range(0)));
     for (auto _ : state) {
-        module.host().Load();
-        module.host().Initialize();
+        module.exports().Load();
+        module.exports().Initialize();
     }
 }
 BENCHMARK(loadAndInitialize)->ArgName("units")->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);

@@ -13,9 +13,10 @@
 int main(int argc, char** argv)
 {
     if (argc == 1) {
-        PrivateModule module(4);
-        module.startRun();
-        const journey::Result result = journey::run(module.host(), module.panel.data(), module.sound.data());
+        PrivateModule module("bench");
+        journey::loadBuiltModule(module, 4);
+        module.start();
+        const journey::Result result = journey::run(module.exports(), module.panel.data(), module.sound.data());
         std::printf("frames %d\ntraction ready %d (%.2f%%)\n", result.frames, result.tractionFrames,
             100.0 * result.tractionFrames / result.frames);
         return 0;
@@ -25,7 +26,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: mc_journey [steady|changeover|dead UNITS FRAMES]\n");
         return 2;
     }
-    PrivateModule module(std::atoi(argv[2]));
+    PrivateModule module("bench");
+    journey::loadBuiltModule(module, std::atoi(argv[2]));
     scenes::Run run(module, scene);
     const int32_t frames = std::atoi(argv[3]);
     for (int32_t frame = 0; frame < frames; ++frame)

@@ -1,9 +1,7 @@
 #include "cab/cab_panel.h"
 
-#include <cmath>
-
+#include "cab/needle_pow.h"
 #include "circuit/timers.h"
-#include "plugin/module.h"
 
 using namespace cab;
 
@@ -46,13 +44,13 @@ void easeNeedle(int32_t* panel, int32_t index, int32_t needle, int32_t target, i
         return;
     const float exponent = -(static_cast<float>(ease) / 780.0f);
     const double base = static_cast<double>(diff < 0 ? -diff : diff);
-    const double step = std::pow(base, static_cast<double>(exponent)) * base;
+    const double step = needlePow(base, static_cast<double>(exponent)) * base;
     const double moved = diff > 0 ? needle - step : step + needle;
     panel[index] = static_cast<int32_t>(moved);
 }
 
-void updateMeter(int32_t* panel, const MeterLayout& meter, bool indication, bool digitsOn, int32_t& refreshTimer,
-    int32_t& easeTimer, int32_t target)
+void updateMeter(int32_t* panel, const MeterLayout& meter, bool meterDelay, bool indication, bool digitsOn,
+    int32_t& refreshTimer, int32_t& easeTimer, int32_t target)
 {
     if (!indication) {
         panel[meter.needle] = 0;
@@ -86,14 +84,16 @@ void updateMeter(int32_t* panel, const MeterLayout& meter, bool indication, bool
 
 } // namespace
 
-void updateCabPanel(int32_t* panel)
+void updateCabPanel(MainCircuit& circuit, const CabOptions& options, CabMeterTimers& timers, int32_t* panel)
 {
+    const int32_t frameDelta = *circuit.frameDeltaRef;
+
     // Lamps blink in the first half of every second of simulation time.
-    const int32_t blinkPhase = trainState.time % 1000 < 500 ? 2 : 0;
+    const int32_t blinkPhase = circuit.trainStateRef->time % 1000 < 500 ? 2 : 0;
 
     // A lamp is lit steady once every selector stands in its system, and
     // blinks while the guidance value asks for the system that is selected.
-    const int32_t guidance = readPanel(panel, changeoverGuidanceIndex);
+    const int32_t guidance = readPanel(panel, options.changeoverGuidanceIndex);
     circuit.dcLampOut = (guidance == 1 && !circuit.acSelected ? blinkPhase : 0) + (circuit.allSelectorsDc ? 1 : 0);
     circuit.acLampOut = (guidance == 2 && circuit.acSelected ? blinkPhase : 0) + (circuit.allSelectorsAc ? 1 : 0);
 
@@ -107,16 +107,16 @@ void updateCabPanel(int32_t* panel)
     panel[kAcLamp] = circuit.acLampOut;
     panel[kDcLamp] = circuit.dcLampOut;
 
-    countDown(acMeterRefreshTimer, frameDelta);
-    countDown(acMeterEaseTimer, frameDelta);
-    countDown(dcMeterEaseTimer, frameDelta);
-    countDown(dcMeterRefreshTimer, frameDelta);
+    countDown(timers.acMeterRefreshTimer, frameDelta);
+    countDown(timers.acMeterEaseTimer, frameDelta);
+    countDown(timers.dcMeterEaseTimer, frameDelta);
+    countDown(timers.dcMeterRefreshTimer, frameDelta);
 
-    if (acDcMeters) {
-        updateMeter(panel, kDcMeter, circuit.dcIndication, dcDigitsOn, dcMeterRefreshTimer, dcMeterEaseTimer,
-            circuit.lineVoltmeter);
-        updateMeter(panel, kAcMeter, circuit.acIndication, acDigitsOn, acMeterRefreshTimer, acMeterEaseTimer,
-            circuit.lineVoltmeter);
+    if (options.acDcMeters) {
+        updateMeter(panel, kDcMeter, options.meterDelay, circuit.dcIndication, dcDigitsOn, timers.dcMeterRefreshTimer,
+            timers.dcMeterEaseTimer, circuit.lineVoltmeter);
+        updateMeter(panel, kAcMeter, options.meterDelay, circuit.acIndication, acDigitsOn, timers.acMeterRefreshTimer,
+            timers.acMeterEaseTimer, circuit.lineVoltmeter);
     } else {
         // One common reading on both needles, AC scaled down to the DC range.
         int32_t reading = 0;

@@ -4,28 +4,27 @@
 
 #include <cstdint>
 
-// Panel indices the cab step writes.
-namespace cab {
-constexpr int32_t kAcMeterLamp = 60;
-constexpr int32_t kDcMeterLamp = 61;
-constexpr int32_t kCodeFirst = 62; // 62, 63, 64: the code display's three positions
-constexpr int32_t kAcDigitsOn = 65;
-constexpr int32_t kAcDigitFirst = 66; // 66, 67, 68
-constexpr int32_t kDcDigitsOn = 69;
-constexpr int32_t kDcDigitFirst = 70; // 70, 71, 72
-constexpr int32_t kCodeLamp = 73;
-constexpr int32_t kAcNeedle = 74;
-constexpr int32_t kDcNeedle = 75;
-constexpr int32_t kBreakerNotAllClosed = 76;
-constexpr int32_t kLineRelayDropped = 77;
-constexpr int32_t kBreakerState = 80;
-constexpr int32_t kAcLamp = 82;
-constexpr int32_t kDcLamp = 83;
+#include "cab/panel_indices.h"
+#include "circuit/main_circuit.h"
+#include "config/ini_files.h"
 
-// The digit value that leaves a position dark.
-constexpr int32_t kBlank = 10;
-} // namespace cab
+// What the cab step keeps from one frame to the next besides the panel: the
+// voltmeters' timers, in milliseconds. All 0 at the start of a run.
+struct CabMeterTimers {
+    int32_t acMeterRefreshTimer = 0;
+    int32_t acMeterEaseTimer = 0;
+    int32_t dcMeterEaseTimer = 0;
+    int32_t dcMeterRefreshTimer = 0;
+};
+
+// The panel value at `index`, or 0 for an index outside the host's array.
+inline int32_t readPanel(const int32_t* panel, int32_t index)
+{
+    return index >= 0 && index < kPanelSize ? panel[index] : 0;
+}
 
 // Writes the frame's cab outputs into the host's panel array, after the
-// circuit's update. The needles' positions are read back from the panel.
-void updateCabPanel(int32_t* panel);
+// circuit's update, as `options` (from OLM_CT.ini) ask. The frame's time and
+// delta come through the circuit's links; the needles' positions are read back
+// from the panel.
+void updateCabPanel(MainCircuit& circuit, const CabOptions& options, CabMeterTimers& timers, int32_t* panel);

@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
 
+#include "api/compiler.h"
 #include "api/plugin_api.h"
 
 constexpr int32_t kMaxUnits = 4;
@@ -18,23 +18,12 @@ constexpr int32_t kMaxUnits = 4;
 // finds a unit's relay at a fixed place in the circuit instead of behind a
 // pointer of its own. Like a vector, the circuit sizes it only by assigning
 // `count` copies of one value, and nothing of its earlier contents survives
-// that; the constructors make values to compare it with.
+// that; the (count, value) constructor makes values to compare it with.
 template <typename T> class PerUnit {
 public:
-    using value_type = T;
-    using iterator = T*;
-    using const_iterator = const T*;
-
-    PerUnit() = default;
     PerUnit(size_t count, const T& value)
     {
         assign(count, value);
-    }
-    PerUnit(std::initializer_list<T> values)
-    {
-        for (const T& value : values)
-            if (count_ < kMaxUnits)
-                entries_[count_++] = value;
     }
 
     void assign(size_t count, const T& value)
@@ -46,10 +35,6 @@ public:
     size_t size() const
     {
         return count_;
-    }
-    bool empty() const
-    {
-        return count_ == 0;
     }
     T& operator[](size_t unit)
     {
@@ -81,6 +66,11 @@ public:
     }
 
 private:
+    // Only the block of per-unit members below may hold one, so that a per-unit
+    // member declared anywhere else in the circuit fails to compile.
+    friend struct PerUnitMembers;
+    PerUnit() = default;
+
     std::array<T, kMaxUnits> entries_{};
     size_t count_ = 0;
 };
@@ -92,26 +82,11 @@ using UnitFlags = PerUnit<bool>;
 using UnitTimers = PerUnit<int32_t>;
 using UnitVoltages = PerUnit<double>;
 
-struct MainCircuit {
-    MainCircuit();
-
-    // Reads MainCircuit.ini, sizes every per-unit array and writes the AC or DC start state.
-    void start();
-    // One frame: supply at each pantograph, the two stages of every unit, the
-    // aggregates. The stages are inlined into the unit loop where their code is
-    // visible (the build compiles the three files as one).
-    __attribute__((flatten)) void update();
-    void updateUnitStage1(int32_t unit);
-    void updateUnitStage2(int32_t unit);
-
-    // Calls `visit` with every per-unit array, in declaration order.
-    template <typename Visit> void forEachUnitVector(Visit&& visit);
-
-    // Configuration and the module's own location.
-    int32_t unitCount = 4;
-    std::filesystem::path modulePath;
-    std::filesystem::path iniPath;
-    int32_t waysideCommandTimer = 0;
+// Every per-unit member of the circuit, in a block of its own so that the build
+// can prove that forEachPerUnitMember visits each of them (see below).
+struct PerUnitMembers {
+    // Calls `visit` with every per-unit member, in declaration order.
+    template <typename Visit> constexpr void forEachPerUnitMember(Visit&& visit);
 
     // Stage 1: breaker and changeover.
     UnitFlags breakerClosed;
@@ -147,6 +122,39 @@ struct MainCircuit {
     UnitVoltages lineVoltage;
     UnitTimers sectionAc; // 0 = DC section, 1 or 2 = AC section
     UnitTimers lineRelayReleaseTimer;
+};
+
+// The circuit: the per-unit members of the block above, then the configuration,
+// the supply inputs, the selection and the results of the frame.
+struct MainCircuit : PerUnitMembers {
+    MainCircuit();
+
+    // Reads MainCircuit.ini, sizes every per-unit array and writes the AC or DC start state.
+    void start();
+    // One frame: supply at each pantograph, the two stages of every unit, the
+    // aggregates. The stages are inlined into the unit loop.
+    MC_FLATTEN void update();
+    void updateUnitStage1(int32_t unit);
+    void updateUnitStage2(int32_t unit);
+    // The unit's ready traction circuits that the train can drive on: those of
+    // the system its selector stands in, while its breaker is closed, and on AC
+    // only while its AC side is intact. Stage 2 sums them for the train; tools
+    // that show each unit read them here rather than keep a copy of the rule.
+    int32_t countedCircuits(int32_t unit) const
+    {
+        int32_t count = 0;
+        if (breakerClosed[unit] && selectorDc[unit])
+            count += dcCircuitReady1[unit] + dcCircuitReady2[unit];
+        if (breakerClosed[unit] && !selectorDc[unit] && acSideIntact[unit])
+            count += acCircuitReady1[unit] + acCircuitReady2[unit];
+        return count;
+    }
+
+    // Configuration and the module's own location.
+    int32_t unitCount = 4;
+    std::filesystem::path modulePath;
+    std::filesystem::path iniPath;
+    int32_t waysideCommandTimer = 0;
 
     // Command lines and breaker accumulators of the current frame.
     bool acCommand = false;
@@ -193,7 +201,7 @@ struct MainCircuit {
     int32_t tractionCircuitCount = 0;
 };
 
-template <typename Visit> void MainCircuit::forEachUnitVector(Visit&& visit)
+template <typename Visit> constexpr void PerUnitMembers::forEachPerUnitMember(Visit&& visit)
 {
     visit(breakerClosed);
     visit(acSideIntact);
@@ -237,3 +245,22 @@ template <typename Visit> void MainCircuit::forEachUnitVector(Visit&& visit)
     visit(sectionAc);
     visit(lineRelayReleaseTimer);
 }
+
+// The members visited are all different and fill the block exactly, so a
+// per-unit member added without its visit fails the build here.
+consteval bool visitsEveryPerUnitMemberOnce()
+{
+    PerUnitMembers members;
+    std::array<const void*, 64> visited{};
+    size_t count = 0;
+    size_t bytes = 0;
+    bool distinct = true;
+    members.forEachPerUnitMember([&](const auto& perUnit) {
+        for (size_t k = 0; k < count; ++k)
+            distinct = distinct && visited[k] != &perUnit;
+        visited[count++] = &perUnit;
+        bytes += sizeof(perUnit);
+    });
+    return distinct && bytes == sizeof(PerUnitMembers);
+}
+static_assert(visitsEveryPerUnitMemberOnce(), "forEachPerUnitMember misses a per-unit member or visits one twice");

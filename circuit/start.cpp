@@ -6,7 +6,7 @@
 MainCircuit::MainCircuit()
 {
     // Placeholder state until the first start: four units, everything at rest.
-    forEachUnitVector([](auto& perUnit) { perUnit.assign(kMaxUnits, {}); });
+    forEachPerUnitMember([](auto& perUnit) { perUnit.assign(kMaxUnits, {}); });
 }
 
 void MainCircuit::start()

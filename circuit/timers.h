@@ -16,8 +16,8 @@ inline void runDown(int32_t& timer, int32_t frameDelta)
 inline void accumulate(int32_t& timer, int32_t frameDelta)
 {
     // frameDelta is never negative, so the sum can only overflow upwards.
-    if (__builtin_add_overflow(timer, frameDelta, &timer))
-        timer = std::numeric_limits<int32_t>::max();
+    constexpr int32_t limit = std::numeric_limits<int32_t>::max();
+    timer = timer > limit - frameDelta ? limit : timer + frameDelta;
 }
 
 // A countdown that is only read through its sign: falls by the frame time

@@ -148,6 +148,5 @@ void readTrainLayout(const std::filesystem::path& iniPath, int32_t& unitCount, s
 {
     unitCount = clampUnitCount(readIntegerKey(iniPath, kUnitCountKey));
     for (int32_t unit = 0; unit < unitCount; ++unit)
-        pantographOffset[static_cast<size_t>(unit)]
-            = parseDecimal(readTextKey(iniPath, static_cast<ConfigKeyId>(kPanDist1Key + unit)));
+        pantographOffset[static_cast<size_t>(unit)] = parseDecimal(readTextKey(iniPath, panDistKey(unit)));
 }

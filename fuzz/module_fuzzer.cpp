@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 
+#include "harness/files.h"
 #include "harness/invariants.h"
 #include "harness/static_module.h"
 #include "plugin/module.h"
@@ -113,7 +114,7 @@ void writeIni(FuzzedDataProvider& input, const char* name, const char* section, 
     for (const char* key : keys)
         if (input.ConsumeBool())
             text += std::string(key) + "=" + consumeIniValue(input) + "\n";
-    writeFile(scratch, name, text);
+    writeWholeFile(scratch / name, text);
 }
 
 void writeTrainLayout(FuzzedDataProvider& input)
@@ -133,7 +134,7 @@ void writeCabOptions(FuzzedDataProvider& input)
     for (const char* key : {"Delay", "ACDC"})
         if (input.ConsumeBool())
             text += std::string(key) + "=" + consumeIniValue(input) + "\n";
-    writeFile(scratch, "OLM_CT.ini", text);
+    writeWholeFile(scratch / "OLM_CT.ini", text);
 }
 
 [[noreturn]] void report(const std::string& fault)
@@ -223,7 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 8: {
             // Other parts of the host write the panel too, the needles and the read indices included.
-            const std::array<int32_t, 4> kWatched{powerPanelIndex, changeoverGuidanceIndex, 74, 75};
+            const std::array<int32_t, 4> kWatched{
+                module.cabOptions.powerPanelIndex, module.cabOptions.changeoverGuidanceIndex, 74, 75};
             const int32_t index = input.ConsumeBool() ? pick(input, kWatched) : input.ConsumeIntegralInRange(0, 255);
             if (index >= 0 && index < kPanelSize)
                 panel[static_cast<size_t>(index)] = consumeValue(input);

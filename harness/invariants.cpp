@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "cab/cab_panel.h"
+#include "cab/panel_indices.h"
 #include "plugin/module.h"
 
 namespace {
@@ -65,7 +65,7 @@ std::string firstInvariantViolation(MainCircuit& circuit, const HandleSet& retur
     if (circuit.unitCount < 1 || circuit.unitCount > kMaxUnits)
         return "unit count " + std::to_string(circuit.unitCount) + " outside 1 to 4";
     bool sized = true;
-    circuit.forEachUnitVector(
+    circuit.forEachPerUnitMember(
         [&](const auto& perUnit) { sized = sized && perUnit.size() == static_cast<size_t>(circuit.unitCount); });
     if (!sized)
         return "a per-unit vector does not have unitCount entries";
@@ -98,11 +98,13 @@ std::string firstInvariantViolation(MainCircuit& circuit, const HandleSet& retur
 
 std::string firstFrameViolation(const HandleSet& returned, const int32_t* panelBefore, const int32_t* panelAfter)
 {
-    if (std::string fault = firstInvariantViolation(circuit, returned); !fault.empty())
+    if (std::string fault = firstInvariantViolation(module.circuit, returned); !fault.empty())
         return fault;
 
     // A meter timer restarts at 350 or 2250 at most; anything above is a wrap.
-    for (const int32_t timer : {acMeterRefreshTimer, acMeterEaseTimer, dcMeterEaseTimer, dcMeterRefreshTimer})
+    const CabMeterTimers& timers = module.meterTimers;
+    for (const int32_t timer :
+        {timers.acMeterRefreshTimer, timers.acMeterEaseTimer, timers.dcMeterEaseTimer, timers.dcMeterRefreshTimer})
         if (timer > 2250)
             return "meter timer " + std::to_string(timer) + ": it wrapped";
 
@@ -128,7 +130,7 @@ std::string firstFrameViolation(const HandleSet& returned, const int32_t* panelB
     for (const Range& range : kRanges)
         if (panelAfter[range.index] < range.low || panelAfter[range.index] > range.high)
             return "panel " + std::to_string(range.index) + " holds " + std::to_string(panelAfter[range.index]);
-    if (panelAfter[cab::kCodeLamp] != (circuit.anyLineRelayOn ? 105 : 83))
+    if (panelAfter[cab::kCodeLamp] != (module.circuit.anyLineRelayOn ? 105 : 83))
         return "code lamp does not follow the line relays";
     return {};
 }

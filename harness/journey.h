@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
-#include "harness/plugin_library.h"
+#include "harness/private_module.h"
 
 namespace journey {
 
@@ -40,6 +42,19 @@ inline std::string trainLayoutIni(int32_t units)
 {
     return "[unit]\nUnitCount=" + std::to_string(units)
         + "\nPanDist1=60.0\nPanDist2=160.0\nPanDist3=260.0\nPanDist4=360.0\n";
+}
+
+// Loads into `module` a copy of the module built beside this program, with the
+// journey's INI files for a train of `units`; exits with a message when it cannot.
+inline void loadBuiltModule(PrivateModule& module, int32_t units)
+{
+    module.writeFile("OLM_CT.ini", kCabOptionsIni);
+    module.writeFile("MainCircuit.ini", trainLayoutIni(units));
+    std::string error;
+    if (!module.load(builtPluginPath(), error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(1);
+    }
 }
 
 struct Result {

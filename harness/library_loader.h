@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace platform {
+namespace harness {
 
 // Full path of the running program.
 std::filesystem::path executableFileName();
@@ -49,4 +49,4 @@ private:
     void* handle_ = nullptr;
 };
 
-} // namespace platform
+} // namespace harness

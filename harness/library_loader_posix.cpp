@@ -2,7 +2,7 @@
 
 #include "harness/library_loader.h"
 
-namespace platform {
+namespace harness {
 
 std::filesystem::path executableFileName()
 {
@@ -35,4 +35,4 @@ void* LoadedLibrary::symbol(const char* name) const
     return handle_ != nullptr ? ::dlsym(handle_, name) : nullptr;
 }
 
-} // namespace platform
+} // namespace harness

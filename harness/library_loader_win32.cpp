@@ -5,7 +5,7 @@
 
 #include "harness/library_loader.h"
 
-namespace platform {
+namespace harness {
 
 std::filesystem::path executableFileName()
 {
@@ -45,4 +45,4 @@ void* LoadedLibrary::symbol(const char* name) const
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 
-} // namespace platform
+} // namespace harness

@@ -24,7 +24,7 @@ const char* const kPluginExportNames[16] = {
 namespace {
 
 template <typename Function>
-bool resolve(const platform::LoadedLibrary& library, const char* name, Function& slot, std::string& error)
+bool resolve(const harness::LoadedLibrary& library, const char* name, Function& slot, std::string& error)
 {
     void* address = library.symbol(name);
     if (address == nullptr) {

@@ -46,7 +46,7 @@ public:
     }
 
 private:
-    platform::LoadedLibrary library_;
+    harness::LoadedLibrary library_;
     PluginExports exports_{};
 };
 

@@ -1,50 +1,68 @@
 #include "harness/private_module.h"
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-
-#include "harness/journey.h"
 #include "harness/library_loader.h"
 
 namespace {
 
-void writeFile(const std::filesystem::path& file, const std::string& text)
-{
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
+// Far beyond any build of the module, sanitized ones included.
+constexpr size_t kMaxModuleBytes = size_t{512} << 20;
 
 } // namespace
 
-PrivateModule::PrivateModule(int32_t units)
+std::filesystem::path builtPluginPath()
 {
-    static int32_t counter = 0;
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    folder_ = std::filesystem::temp_directory_path()
-        / ("mc-bench-" + std::to_string(stamp) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(folder_);
-    const std::filesystem::path copy = folder_ / kPluginFileName;
-    std::filesystem::copy_file(platform::executableFileName().parent_path() / kPluginFileName, copy);
-    writeFile(folder_ / "OLM_CT.ini", journey::kCabOptionsIni);
-    writeFile(folder_ / "MainCircuit.ini", journey::trainLayoutIni(units));
-    std::string error;
-    if (!library_.open(copy, error)) {
-        std::fprintf(stderr, "cannot load %s: %s\n", copy.string().c_str(), error.c_str());
-        std::exit(1);
-    }
+    return harness::executableFileName().parent_path() / kPluginFileName;
 }
 
-PrivateModule::~PrivateModule()
+PrivateModule::PrivateModule(const std::string& hint)
+    : scratch_(hint)
+{
+}
+
+bool PrivateModule::load(const std::filesystem::path& plugin, std::string& error, const std::filesystem::path& folder)
+{
+    close();
+    folder_ = folder;
+    if (this->folder().empty()) {
+        error = scratch_.error();
+        return false;
+    }
+    std::error_code failure;
+    std::filesystem::create_directories(this->folder(), failure);
+    std::string code;
+    const ReadStatus read = readRegularFile(plugin, kMaxModuleBytes, code);
+    if (read != ReadStatus::Read) {
+        error = "cannot load plug-in " + plugin.string() + ": it " + readStatusText(read, kMaxModuleBytes);
+        return false;
+    }
+    // The copy is always a new file, so nobody else decides the code that is
+    // loaded, and always has the module's own name, whatever the original's.
+    const std::filesystem::path copy = this->folder() / kPluginFileName;
+    std::string why;
+    if (!writeWholeFile(copy, code, why, true)) {
+        error = "cannot copy the plug-in: " + why;
+        return false;
+    }
+    if (!library_.open(copy, why)) {
+        error = "cannot load plug-in " + plugin.string() + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+void PrivateModule::close()
 {
     library_.close();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
 }
 
-void PrivateModule::startRun() const
+void PrivateModule::writeFile(const std::string& name, std::string_view text) const
 {
-    host().Load();
-    host().SetVehicleSpec();
-    host().Initialize();
+    writeWholeFile(folder() / name, text);
+}
+
+void PrivateModule::start() const
+{
+    exports().Load();
+    exports().SetVehicleSpec();
+    exports().Initialize();
 }

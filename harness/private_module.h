@@ -1,38 +1,62 @@
-// A private copy of the built module in a folder of its own, with the two INI
-// files beside it, as the benchmarks and the journey driver load it.
+// A private copy of a built module in a folder of its own, loaded and driven
+// through its exports as the host drives it. The module keeps its state in
+// static storage, so every run that must start clean gets its own copy.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
+#include "harness/files.h"
 #include "harness/plugin_library.h"
+
+// The module binary built beside the running program.
+std::filesystem::path builtPluginPath();
 
 class PrivateModule {
 public:
-    // Copies the module built beside this program into a fresh folder with the
-    // INI files for a train of `units` and loads it; exits with a message on failure.
-    explicit PrivateModule(int32_t units);
-    ~PrivateModule();
+    // `hint` names the scratch folder, to tell whose it is.
+    explicit PrivateModule(const std::string& hint = "module");
     PrivateModule(const PrivateModule&) = delete;
     PrivateModule& operator=(const PrivateModule&) = delete;
 
-    const PluginExports& host() const
+    // Copies `plugin` into `folder` (the module's own scratch folder when
+    // empty) as a new file named kPluginFileName and loads the copy; on
+    // failure returns false and says why.
+    bool load(const std::filesystem::path& plugin, std::string& error, const std::filesystem::path& folder = {});
+    void close();
+    bool isLoaded() const
+    {
+        return exports().Load != nullptr;
+    }
+
+    // Where the copy lies, and where it looks for its INI files.
+    const std::filesystem::path& folder() const
+    {
+        return folder_.empty() ? scratch_.path() : folder_;
+    }
+    // Writes the file `name` beside the module, replacing what was there.
+    void writeFile(const std::string& name, std::string_view text) const;
+
+    const PluginExports& exports() const
     {
         return library_.exports();
     }
     // Load, SetVehicleSpec and Initialize, as the host starts a run.
-    void startRun() const;
+    void start() const;
+    // One frame; the panel and sound arrays persist between frames.
     HandleSet frame(const TrainState& state)
     {
-        return host().Elapse(state, panel.data(), sound.data());
+        return exports().Elapse(state, panel.data(), sound.data());
     }
 
     std::array<int32_t, kPanelSize> panel{};
     std::array<int32_t, kPanelSize> sound{};
 
 private:
+    ScratchFolder scratch_;
     std::filesystem::path folder_;
     PluginLibrary library_;
 };

@@ -48,7 +48,7 @@ public:
         : module_(module)
         , scene_(scene)
     {
-        const PluginExports& host = module.host();
+        const PluginExports& host = module.exports();
         host.Load();
         if (scene == Scene::DeadSection)
             host.SetBeaconData(BeaconReport{703, 0, 0, 1}); // an AC start
@@ -62,11 +62,11 @@ public:
     HandleSet next()
     {
         if (scene_ == Scene::Changeover) {
-            journey::changeoverCalls(module_.host(), frame_ % kChangeoverCycle, toAc_);
+            journey::changeoverCalls(module_.exports(), frame_ % kChangeoverCycle, toAc_);
         } else if (scene_ == Scene::DeadSection) {
             const int32_t sinceMark = frame_ % kDeadSectionCycle;
             if (sinceMark == 0 || sinceMark == kDeadSectionLength)
-                module_.host().SetBeaconData(BeaconReport{701, 0, 0, 0});
+                module_.exports().SetBeaconData(BeaconReport{701, 0, 0, 0});
         }
         return module_.frame(journey::frameState(frame_++));
     }

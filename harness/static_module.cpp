@@ -1,44 +1,30 @@
 #include "harness/static_module.h"
 
-#include <fstream>
-
+#include "harness/files.h"
 #include "plugin/module.h"
 
 void reloadStaticModule(const std::filesystem::path& folder)
 {
-    handlesIn = HandleSet{};
-    handlesOut = HandleSet{};
-    trainState = TrainState{};
-    frameDelta = 0;
-    powerPanelOn = false;
-    powerPanelIndex = 0;
-    changeoverGuidanceIndex = 0;
-    meterDelay = false;
-    acDcMeters = false;
-    acMeterRefreshTimer = 0;
-    acMeterEaseTimer = 0;
-    dcMeterEaseTimer = 0;
-    dcMeterRefreshTimer = 0;
-    circuit = MainCircuit{};
+    module = ModuleState{};
     moduleAttach();
     // Linked in, the module would find itself in the program's folder.
-    moduleFileName = folder / "MainCircuit.so";
-    circuit.moduleFileName = moduleFileName;
+    module.moduleFileName = folder / "MainCircuit.so";
+    module.circuit.moduleFileName = module.moduleFileName;
+}
+
+PluginExports staticModuleExports()
+{
+    return PluginExports{Load, Dispose, GetPluginVersion, SetVehicleSpec, Initialize, Elapse, SetPower, SetBrake,
+        SetReverser, KeyDown, KeyUp, HornBlow, DoorOpen, DoorClose, SetSignal, SetBeaconData};
 }
 
 void startFourUnitRun(const std::filesystem::path& folder)
 {
-    writeFile(folder, "MainCircuit.ini", "[unit]\nUnitCount=4\n");
+    writeWholeFile(folder / "MainCircuit.ini", "[unit]\nUnitCount=4\n");
     reloadStaticModule(folder);
     Load();
     SetVehicleSpec();
     SetReverser(1);
     SetPower(1);
     Initialize();
-}
-
-void writeFile(const std::filesystem::path& folder, const char* name, const std::string& text)
-{
-    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-    out << text;
 }

@@ -4,7 +4,7 @@
 #if defined(_WIN32)
 
 // The loader's entry point of the DLL, called after the C runtime has built the static objects.
-extern "C" int __stdcall DllMain(void* /*instance*/, unsigned long reason, void* /*reserved*/)
+extern "C" int MC_STDCALL DllMain(void* /*instance*/, unsigned long reason, void* /*reserved*/)
 {
     constexpr unsigned long processAttach = 1;
     if (reason == processAttach)
@@ -15,7 +15,7 @@ extern "C" int __stdcall DllMain(void* /*instance*/, unsigned long reason, void*
 #else
 
 // A library constructor runs once the shared object's static objects exist.
-__attribute__((constructor)) static void attachAtLoad()
+MC_AT_LOAD static void attachAtLoad()
 {
     moduleAttach();
 }

@@ -16,7 +16,8 @@ constexpr int32_t kAcKey = 8;
 
 PLUGIN_API void SetBeaconData(BeaconReport beacon)
 {
-    const double location = trainState.location;
+    MainCircuit& circuit = module.circuit;
+    const double location = module.trainState.location;
     switch (beacon.type) {
     case kDeadSectionBeacon:
         // Beacons come in pairs: the first marks where the dead section begins, the second where it ends.
@@ -40,7 +41,7 @@ PLUGIN_API void SetBeaconData(BeaconReport beacon)
     }
     case kChangeoverCommandBeacon:
         // The wayside command only reaches a train that is powered and set for forward running.
-        if (powerPanelOn && handlesIn.reverser == 1) {
+        if (module.powerPanelOn && module.handlesIn.reverser == 1) {
             if (beacon.payload == 0)
                 circuit.waysideAcRequest = true;
             else
@@ -56,15 +57,15 @@ PLUGIN_API void SetBeaconData(BeaconReport beacon)
 PLUGIN_API void KeyDown(int32_t key)
 {
     if (key == kDcKey)
-        circuit.keyDcHeld = true;
+        module.circuit.keyDcHeld = true;
     else if (key == kAcKey)
-        circuit.keyAcHeld = true;
+        module.circuit.keyAcHeld = true;
 }
 
 PLUGIN_API void KeyUp(int32_t key)
 {
     if (key == kDcKey)
-        circuit.keyDcHeld = false;
+        module.circuit.keyDcHeld = false;
     else if (key == kAcKey)
-        circuit.keyAcHeld = false;
+        module.circuit.keyAcHeld = false;
 }

@@ -1,40 +1,32 @@
 // The module's variables: everything that carries over from one host call to
-// the next lives here, in static storage, from load to unload.
+// the next, in one object in static storage from load to unload. A program
+// that links the module in resets all of it with one assignment.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 
 #include "api/plugin_api.h"
+#include "cab/cab_panel.h"
 #include "circuit/main_circuit.h"
+#include "config/ini_files.h"
 
-extern HandleSet handlesIn; // latest lever positions from the host
-extern HandleSet handlesOut; // the set returned by the current Elapse
-extern TrainState trainState; // copy of the latest frame's vehicle state
-extern int32_t frameDelta; // milliseconds since the previous frame, never negative
-extern bool powerPanelOn;
+struct ModuleState {
+    HandleSet handlesIn{}; // latest lever positions from the host
+    HandleSet handlesOut{}; // the set returned by the current Elapse
+    TrainState trainState{}; // copy of the latest frame's vehicle state
+    int32_t frameDelta = 0; // milliseconds since the previous frame, never negative
+    bool powerPanelOn = false;
 
-// From OLM_CT.ini at Load.
-extern int32_t powerPanelIndex;
-extern int32_t changeoverGuidanceIndex;
-extern bool meterDelay;
-extern bool acDcMeters;
+    CabOptions cabOptions; // from OLM_CT.ini at Load
+    CabMeterTimers meterTimers; // the cab panel's voltmeter timers
 
-// Voltmeter timers of the cab panel.
-extern int32_t acMeterRefreshTimer;
-extern int32_t acMeterEaseTimer;
-extern int32_t dcMeterEaseTimer;
-extern int32_t dcMeterRefreshTimer;
+    std::filesystem::path moduleFileName;
+    MainCircuit circuit;
+};
 
-extern std::filesystem::path moduleFileName;
-extern MainCircuit circuit;
+extern ModuleState module;
 
 // The platform's notice that the module has been loaded: learn the module's
 // own file name and link the circuit to the module's variables.
 void moduleAttach();
-
-// The panel value at `index`, or 0 for an index outside the host's array.
-inline int32_t readPanel(const int32_t* panel, int32_t index)
-{
-    return index >= 0 && index < kPanelSize ? panel[index] : 0;
-}

@@ -1,5 +1,5 @@
-// The cab step on its own: the module's variables and the circuit's frame
-// results are set by hand, then the step runs on a panel of the test's own.
+// The cab step on its own: its options, the frame's time and the circuit's
+// frame results are set by hand, then the step runs on a panel of the test's own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,7 +7,6 @@
 #include <array>
 
 #include "cab/cab_panel.h"
-#include "plugin/module.h"
 #include "tests/support/case_name.h"
 
 // The needle tables hold exact values: they are only meaningful when the
@@ -23,15 +22,12 @@ protected:
     // the default OLM_CT.ini.
     void SetUp() override
     {
-        trainState = TrainState{};
         frameDelta = 50;
-        meterDelay = true;
-        acDcMeters = true;
-        changeoverGuidanceIndex = 248;
-        acMeterRefreshTimer = 0;
-        acMeterEaseTimer = 0;
-        dcMeterEaseTimer = 0;
-        dcMeterRefreshTimer = 0;
+        options.meterDelay = true;
+        options.acDcMeters = true;
+        options.changeoverGuidanceIndex = 248;
+        circuit.frameDeltaRef = &frameDelta;
+        circuit.trainStateRef = &trainState;
 
         circuit.acSelected = false;
         circuit.allSelectorsDc = true;
@@ -49,7 +45,7 @@ protected:
 
     void step()
     {
-        updateCabPanel(panel.data());
+        updateCabPanel(circuit, options, timers, panel.data());
     }
 
     // Steps until the meter with digits-on index `digitsOn` refreshes, at most
@@ -67,4 +63,9 @@ protected:
 
     static constexpr int32_t kUntouched = -7777;
     std::array<int32_t, kPanelSize> panel{};
+    TrainState trainState{};
+    int32_t frameDelta = 0;
+    CabOptions options;
+    CabMeterTimers timers;
+    MainCircuit circuit;
 };

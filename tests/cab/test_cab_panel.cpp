@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "cab/cab_panel.h"
+#include "cab/panel_indices.h"
 #include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
@@ -128,7 +128,7 @@ TEST_P(PanelWrites, WritesTheMetersOfItsMode)
     EXPECT_NE(panel[kDcNeedle], kSentinel);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cab, PanelWrites, testing::ValuesIn(kPanelWritesCases), caseName<PanelWritesCase>);
+INSTANTIATE_TEST_SUITE_P(Cab, PanelWrites, testing::ValuesIn(kPanelWritesCases), caseName);
 
 struct ReadBackCase {
     const char* name;
@@ -163,7 +163,7 @@ TEST_P(NeedleMemory, IsThePanelValue)
     EXPECT_EQ(panel[c.needle], c.line + 499);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cab, NeedleMemory, testing::ValuesIn(kReadBackCases), caseName<ReadBackCase>);
+INSTANTIATE_TEST_SUITE_P(Cab, NeedleMemory, testing::ValuesIn(kReadBackCases), caseName);
 
 class DcToAcJourney : public PluginFixture { };
 

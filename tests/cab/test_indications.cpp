@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "tests/cab/cab_step_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST_P(LampBlink, FollowsSignedRemainderOfTime)
     EXPECT_EQ(circuit.dcLampOut, c.dcLamp);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cab, LampBlink, testing::ValuesIn(kBlinkCases), caseName<BlinkCase>);
+INSTANTIATE_TEST_SUITE_P(Cab, LampBlink, testing::ValuesIn(kBlinkCases), caseName);
 
 struct LampCase {
     const char* name;
@@ -89,13 +90,13 @@ TEST_P(ChangeoverLamps, SteadyForSelectorsBlinkForGuidance)
     EXPECT_EQ(panel[248], c.guidance);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cab, ChangeoverLamps, testing::ValuesIn(kLampCases), caseName<LampCase>);
+INSTANTIATE_TEST_SUITE_P(Cab, ChangeoverLamps, testing::ValuesIn(kLampCases), caseName);
 
 class GuidanceIndex : public CabStep { };
 
 TEST_F(GuidanceIndex, IsTheConfiguredOne)
 {
-    changeoverGuidanceIndex = 17;
+    options.changeoverGuidanceIndex = 17;
     panel[248] = kGuidanceDc;
     step();
     EXPECT_EQ(panel[kDcLamp], 1);
@@ -108,7 +109,7 @@ TEST_F(GuidanceIndex, IsTheConfiguredOne)
 // output had from the previous frame.
 TEST_F(GuidanceIndex, IsReadBeforeTheFramesWrites)
 {
-    changeoverGuidanceIndex = kDcLamp;
+    options.changeoverGuidanceIndex = kDcLamp;
     panel[kDcLamp] = kGuidanceDc;
     step();
     EXPECT_EQ(panel[kDcLamp], 3);
@@ -151,6 +152,6 @@ TEST_P(BreakerAndLineRelay, ShowOnIndicationsAndCodeDisplay)
     EXPECT_EQ(panel[kCodeFirst + 2], c.code2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cab, BreakerAndLineRelay, testing::ValuesIn(kIndicationCases), caseName<IndicationCase>);
+INSTANTIATE_TEST_SUITE_P(Cab, BreakerAndLineRelay, testing::ValuesIn(kIndicationCases), caseName);
 
 } // namespace

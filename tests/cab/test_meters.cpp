@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/cab/cab_step_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::vector<int32_t> digitsOf(const std::array<int32_t, kPanelSize>& panel, Mete
 }
 
 // Only the meter under test is on, so the other one's refreshes stay out of the way.
-void showOnly(Meter meter)
+void showOnly(MainCircuit& circuit, Meter meter)
 {
     circuit.dcIndication = meter == Meter::Dc;
     circuit.acIndication = meter == Meter::Ac;
@@ -71,7 +72,7 @@ TEST_P(MeterDigits, ShowTheNeedleReadAtTheRefresh)
 {
     const DigitCase& c = GetParam();
     const MeterIndices at = indicesOf(c.meter);
-    showOnly(c.meter);
+    showOnly(circuit, c.meter);
     circuit.lineVoltmeter = 0; // low enough for the digits of either meter
     panel[at.needle] = c.needle;
     step();
@@ -79,7 +80,7 @@ TEST_P(MeterDigits, ShowTheNeedleReadAtTheRefresh)
     EXPECT_EQ(digitsOf(panel, c.meter), (std::vector<int32_t>{c.first, c.second, c.third}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cab, MeterDigits, testing::ValuesIn(kDigitCases), caseName<DigitCase>);
+INSTANTIATE_TEST_SUITE_P(Cab, MeterDigits, testing::ValuesIn(kDigitCases), caseName);
 
 struct DigitConditionCase {
     const char* name;
@@ -104,8 +105,8 @@ TEST_P(MeterDigitCondition, BlanksDigitsFromThresholdButNeedleFollows)
 {
     const DigitConditionCase& c = GetParam();
     const MeterIndices at = indicesOf(c.meter);
-    showOnly(c.meter);
-    meterDelay = false;
+    showOnly(circuit, c.meter);
+    options.meterDelay = false;
     circuit.lineVoltmeter = c.lineVoltmeter;
     panel[at.needle] = 123;
     step();
@@ -117,8 +118,7 @@ TEST_P(MeterDigitCondition, BlanksDigitsFromThresholdButNeedleFollows)
     EXPECT_EQ(panel[at.lamp], 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cab, MeterDigitCondition, testing::ValuesIn(kDigitConditionCases), caseName<DigitConditionCase>);
+INSTANTIATE_TEST_SUITE_P(Cab, MeterDigitCondition, testing::ValuesIn(kDigitConditionCases), caseName);
 
 class MeterDigitLag : public CabStep { };
 
@@ -178,14 +178,14 @@ TEST_P(NeedleEasing, MovesBothNeedlesAsWorkedOut)
     panel[kAcNeedle] = c.needle;
     // One millisecond takes both refresh timers below 0 and the ease timers to `ease`.
     frameDelta = 1;
-    dcMeterEaseTimer = c.ease + 1;
-    acMeterEaseTimer = c.ease + 1;
+    timers.dcMeterEaseTimer = c.ease + 1;
+    timers.acMeterEaseTimer = c.ease + 1;
     step();
     EXPECT_EQ(panel[kDcNeedle], c.expected);
     EXPECT_EQ(panel[kAcNeedle], c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cab, NeedleEasing, testing::ValuesIn(kEaseCases), caseName<EaseCase>);
+INSTANTIATE_TEST_SUITE_P(Cab, NeedleEasing, testing::ValuesIn(kEaseCases), caseName);
 
 struct RefreshTimersCase {
     const char* name;
@@ -206,19 +206,19 @@ class MeterRefreshTimers : public CabStep, public testing::WithParamInterface<Re
 TEST_P(MeterRefreshTimers, AreRearmedAtARefresh)
 {
     const RefreshTimersCase& c = GetParam();
-    meterDelay = c.meterDelay;
+    options.meterDelay = c.meterDelay;
     circuit.dcIndication = true;
     circuit.acIndication = true;
-    dcMeterEaseTimer = c.easeTimerAfterCountdown + frameDelta;
-    acMeterEaseTimer = c.easeTimerAfterCountdown + frameDelta;
+    timers.dcMeterEaseTimer = c.easeTimerAfterCountdown + frameDelta;
+    timers.acMeterEaseTimer = c.easeTimerAfterCountdown + frameDelta;
     step();
-    EXPECT_EQ(dcMeterEaseTimer, c.easeTimerAfter);
-    EXPECT_EQ(acMeterEaseTimer, c.easeTimerAfter);
-    EXPECT_EQ(dcMeterRefreshTimer, c.dcRefreshAfter);
-    EXPECT_EQ(acMeterRefreshTimer, c.acRefreshAfter);
+    EXPECT_EQ(timers.dcMeterEaseTimer, c.easeTimerAfter);
+    EXPECT_EQ(timers.acMeterEaseTimer, c.easeTimerAfter);
+    EXPECT_EQ(timers.dcMeterRefreshTimer, c.dcRefreshAfter);
+    EXPECT_EQ(timers.acMeterRefreshTimer, c.acRefreshAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cab, MeterRefreshTimers, testing::ValuesIn(kRefreshTimersCases), caseName<RefreshTimersCase>);
+INSTANTIATE_TEST_SUITE_P(Cab, MeterRefreshTimers, testing::ValuesIn(kRefreshTimersCases), caseName);
 
 struct TrajectoryCase {
     const char* name;
@@ -247,10 +247,10 @@ TEST_P(NeedleTrajectory, CreepsThenClosesInWithinOneEasePeriod)
         ASSERT_EQ(stepUntilRefresh(kDcDigitsOn), 8);
         EXPECT_EQ(panel[kDcNeedle], needle);
     }
-    EXPECT_EQ(dcMeterEaseTimer, 2250);
+    EXPECT_EQ(timers.dcMeterEaseTimer, 2250);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cab, NeedleTrajectory, testing::ValuesIn(kTrajectoryCases), caseName<TrajectoryCase>);
+INSTANTIATE_TEST_SUITE_P(Cab, NeedleTrajectory, testing::ValuesIn(kTrajectoryCases), caseName);
 
 // --- Refresh cadence --------------------------------------------------------
 
@@ -277,12 +277,12 @@ protected:
 
 TEST_P(MeterCadence, RefreshesEveryEighthFrameOf50Ms)
 {
-    meterDelay = GetParam();
+    options.meterDelay = GetParam();
     circuit.dcIndication = true;
     circuit.acIndication = true;
     run(20);
     EXPECT_EQ(dcRefreshes, (std::vector<int32_t>{1, 9, 17}));
-    if (meterDelay) {
+    if (options.meterDelay) {
         EXPECT_EQ(acRefreshes, (std::vector<int32_t>{1, 9, 17}));
     } else {
         std::vector<int32_t> everyFrame;
@@ -294,7 +294,7 @@ TEST_P(MeterCadence, RefreshesEveryEighthFrameOf50Ms)
 
 TEST_P(MeterCadence, FrameDeltaZeroRefreshesNothing)
 {
-    meterDelay = GetParam();
+    options.meterDelay = GetParam();
     circuit.dcIndication = true;
     circuit.acIndication = true;
     frameDelta = 0;
@@ -347,8 +347,8 @@ TEST_F(MeterOffAndBack, DarkAtOnceAndRefreshesTheFrameItReturns)
     // Off for 2400 ms in all: refresh and ease timers both run out meanwhile.
     for (int32_t frame = 0; frame < 47; ++frame)
         step();
-    EXPECT_LT(dcMeterRefreshTimer, 0);
-    EXPECT_LT(dcMeterEaseTimer, 0);
+    EXPECT_LT(timers.dcMeterRefreshTimer, 0);
+    EXPECT_LT(timers.dcMeterEaseTimer, 0);
 
     circuit.dcIndication = true;
     step();
@@ -356,7 +356,7 @@ TEST_F(MeterOffAndBack, DarkAtOnceAndRefreshesTheFrameItReturns)
     EXPECT_EQ(panel[kDcDigitsOn], 1);
     EXPECT_EQ(digitsOf(panel, Meter::Dc), (std::vector<int32_t>{kBlank, kBlank, 0})); // the needle as it was: 0
     EXPECT_EQ(panel[kDcNeedle], 500);
-    EXPECT_EQ(dcMeterEaseTimer, 2250);
+    EXPECT_EQ(timers.dcMeterEaseTimer, 2250);
 }
 
 TEST_F(MeterOffAndBack, ShortAbsenceWaitsForTheRefresh)
@@ -399,12 +399,12 @@ class SingleMeter : public CabStep, public testing::WithParamInterface<SingleMet
 TEST_P(SingleMeter, BothNeedlesShowOneReadingWithoutEasing)
 {
     const SingleMeterCase& c = GetParam();
-    acDcMeters = false;
+    options.acDcMeters = false;
     circuit.acIndication = c.acIndication;
     circuit.dcIndication = c.dcIndication;
     circuit.lineVoltmeter = c.lineVoltmeter;
-    dcMeterEaseTimer = 2250;
-    acMeterEaseTimer = 2250;
+    timers.dcMeterEaseTimer = 2250;
+    timers.acMeterEaseTimer = 2250;
     panel.fill(kUntouched);
     step();
     EXPECT_EQ(panel[kAcNeedle], c.needle);
@@ -414,12 +414,12 @@ TEST_P(SingleMeter, BothNeedlesShowOneReadingWithoutEasing)
         EXPECT_EQ(panel[index], kUntouched) << index;
     for (int32_t index = kAcDigitsOn; index <= kDcDigitFirst + 2; ++index)
         EXPECT_EQ(panel[index], kUntouched) << index;
-    EXPECT_EQ(dcMeterRefreshTimer, -50);
-    EXPECT_EQ(acMeterRefreshTimer, -50);
-    EXPECT_EQ(dcMeterEaseTimer, 2200);
-    EXPECT_EQ(acMeterEaseTimer, 2200);
+    EXPECT_EQ(timers.dcMeterRefreshTimer, -50);
+    EXPECT_EQ(timers.acMeterRefreshTimer, -50);
+    EXPECT_EQ(timers.dcMeterEaseTimer, 2200);
+    EXPECT_EQ(timers.acMeterEaseTimer, 2200);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cab, SingleMeter, testing::ValuesIn(kSingleMeterCases), caseName<SingleMeterCase>);
+INSTANTIATE_TEST_SUITE_P(Cab, SingleMeter, testing::ValuesIn(kSingleMeterCases), caseName);
 
 } // namespace

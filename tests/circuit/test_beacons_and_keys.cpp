@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "harness/static_module.h"
 #include "plugin/module.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -29,9 +31,10 @@ struct StoredInputs {
 
 StoredInputs storedInputs()
 {
-    return {circuit.deadSectionToggle, circuit.deadSectionStart, circuit.deadSectionEnd, circuit.nextSectionVoltage,
-        circuit.nextSectionAc, circuit.sectionChangeLocation, circuit.waysideAcRequest, circuit.waysideDcRequest,
-        circuit.waysideCommandTimer, circuit.keyDcHeld, circuit.keyAcHeld};
+    return {module.circuit.deadSectionToggle, module.circuit.deadSectionStart, module.circuit.deadSectionEnd,
+        module.circuit.nextSectionVoltage, module.circuit.nextSectionAc, module.circuit.sectionChangeLocation,
+        module.circuit.waysideAcRequest, module.circuit.waysideDcRequest, module.circuit.waysideCommandTimer,
+        module.circuit.keyDcHeld, module.circuit.keyAcHeld};
 }
 
 void PrintTo(const StoredInputs& s, std::ostream* os)
@@ -47,16 +50,7 @@ protected:
     void SetUp() override
     {
         // The module's variables are this process's own: give every case a freshly loaded module.
-        circuit = MainCircuit{};
-        handlesIn = HandleSet{};
-        trainState = TrainState{};
-        frameDelta = 0;
-        powerPanelOn = false;
-        moduleFileName = scratch.path() / "MainCircuit.so";
-        circuit.moduleFileName = moduleFileName;
-        circuit.frameDeltaRef = &frameDelta;
-        circuit.trainStateRef = &trainState;
-        circuit.handlesInRef = &handlesIn;
+        reloadStaticModule(scratch.path());
         Load();
         Initialize();
     }
@@ -100,6 +94,7 @@ struct CommandConditionCase {
     int32_t panelAfterFrame;
     int32_t reverser;
     bool accepted;
+    bool restartBeforeBeacon = false; // a new run begins between the frame and the beacon
 };
 
 void PrintTo(const CommandConditionCase& c, std::ostream* os)
@@ -116,6 +111,8 @@ const CommandConditionCase kCommandConditions[] = {
     {"ReverserNeutral", 1, 1, 0, false},
     {"ReverserBackward", 1, 1, -1, false},
     {"ReverserTwo", 1, 1, 2, false},
+    // Until the new run's first frame the panel reads off, whatever the last run left.
+    {"AfterInitializeBeforeFirstFrame", 1, 1, 1, false, true},
 };
 
 class WaysideCommandConditions : public BeaconsAndKeys, public testing::WithParamInterface<CommandConditionCase> { };
@@ -128,33 +125,34 @@ TEST_P(WaysideCommandConditions, NeedPowerPanelAndHostReverserForward)
     panel[kPowerPanel] = c.panelAtFrame;
     frame(16);
     panel[kPowerPanel] = c.panelAfterFrame;
+    if (c.restartBeforeBeacon)
+        Initialize();
     const StoredInputs before = storedInputs();
 
     beacon(704, 0);
     if (c.accepted) {
-        EXPECT_TRUE(circuit.waysideAcRequest);
-        EXPECT_FALSE(circuit.waysideDcRequest);
-        EXPECT_EQ(circuit.waysideCommandTimer, 2000);
+        EXPECT_TRUE(module.circuit.waysideAcRequest);
+        EXPECT_FALSE(module.circuit.waysideDcRequest);
+        EXPECT_EQ(module.circuit.waysideCommandTimer, 2000);
     } else {
         EXPECT_EQ(storedInputs(), before); // not even the timer
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Beacons, WaysideCommandConditions, testing::ValuesIn(kCommandConditions),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Beacons, WaysideCommandConditions, testing::ValuesIn(kCommandConditions), caseName);
 
 TEST_F(BeaconsAndKeys, WaysideCommandPayloadZeroAsksForAcAnyOtherForDc)
 {
     armForWaysideCommand(16);
     for (const int32_t payload : {1, 5, -1, INT_MIN}) {
-        circuit.waysideDcRequest = false;
+        module.circuit.waysideDcRequest = false;
         beacon(704, payload);
-        EXPECT_TRUE(circuit.waysideDcRequest) << payload;
-        EXPECT_FALSE(circuit.waysideAcRequest) << payload;
+        EXPECT_TRUE(module.circuit.waysideDcRequest) << payload;
+        EXPECT_FALSE(module.circuit.waysideAcRequest) << payload;
     }
     beacon(704, 0);
-    EXPECT_TRUE(circuit.waysideAcRequest);
-    EXPECT_TRUE(circuit.waysideDcRequest); // the other request is left as it was
+    EXPECT_TRUE(module.circuit.waysideAcRequest);
+    EXPECT_TRUE(module.circuit.waysideDcRequest); // the other request is left as it was
 }
 
 TEST_F(BeaconsAndKeys, WaysideRequestActsInTwoFramesOfOneSecond)
@@ -162,7 +160,7 @@ TEST_F(BeaconsAndKeys, WaysideRequestActsInTwoFramesOfOneSecond)
     armForWaysideCommand(1000);
     beacon(704, 0);
     frame(1000); // no time passes: nothing expires
-    EXPECT_EQ(circuit.waysideCommandTimer, 2000);
+    EXPECT_EQ(module.circuit.waysideCommandTimer, 2000);
 
     // The DC key wins while it is held, so each frame shows whether the AC request still acts.
     const struct {
@@ -181,14 +179,14 @@ TEST_F(BeaconsAndKeys, WaysideRequestActsInTwoFramesOfOneSecond)
         time += 1000;
         frame(time);
         SCOPED_TRACE("frame at " + std::to_string(time));
-        EXPECT_EQ(circuit.waysideCommandTimer < 0, f.timer < 0);
+        EXPECT_EQ(module.circuit.waysideCommandTimer < 0, f.timer < 0);
         if (f.timer >= 0) {
-            EXPECT_EQ(circuit.waysideCommandTimer, f.timer);
+            EXPECT_EQ(module.circuit.waysideCommandTimer, f.timer);
         }
-        EXPECT_EQ(circuit.waysideAcRequest, f.requestPending);
-        EXPECT_EQ(circuit.acSelected, f.acSelected);
-        EXPECT_EQ(circuit.acCommand, f.acSelected);
-        EXPECT_EQ(circuit.dcCommand, !f.acSelected);
+        EXPECT_EQ(module.circuit.waysideAcRequest, f.requestPending);
+        EXPECT_EQ(module.circuit.acSelected, f.acSelected);
+        EXPECT_EQ(module.circuit.acCommand, f.acSelected);
+        EXPECT_EQ(module.circuit.dcCommand, !f.acSelected);
     }
 }
 
@@ -197,25 +195,25 @@ TEST_F(BeaconsAndKeys, SecondCommandRestartsTimeAndDcWinsUntilBothExpire)
     armForWaysideCommand(500);
     beacon(704, 0);
     frame(1000);
-    EXPECT_TRUE(circuit.acSelected);
+    EXPECT_TRUE(module.circuit.acSelected);
     frame(1500);
     frame(2000);
     beacon(704, 1); // 1500 ms after the first
-    EXPECT_TRUE(circuit.waysideAcRequest);
-    EXPECT_TRUE(circuit.waysideDcRequest);
-    EXPECT_EQ(circuit.waysideCommandTimer, 2000);
+    EXPECT_TRUE(module.circuit.waysideAcRequest);
+    EXPECT_TRUE(module.circuit.waysideDcRequest);
+    EXPECT_EQ(module.circuit.waysideCommandTimer, 2000);
 
     // The first request alone would have run out in the frame at 3000.
     for (int32_t time = 2500; time <= 4000; time += 500) {
         frame(time);
-        EXPECT_TRUE(circuit.waysideAcRequest) << time;
-        EXPECT_TRUE(circuit.waysideDcRequest) << time;
-        EXPECT_FALSE(circuit.acSelected) << time;
+        EXPECT_TRUE(module.circuit.waysideAcRequest) << time;
+        EXPECT_TRUE(module.circuit.waysideDcRequest) << time;
+        EXPECT_FALSE(module.circuit.acSelected) << time;
     }
     frame(4500);
-    EXPECT_FALSE(circuit.waysideAcRequest);
-    EXPECT_FALSE(circuit.waysideDcRequest);
-    EXPECT_FALSE(circuit.acSelected); // the selection stays after the requests have gone
+    EXPECT_FALSE(module.circuit.waysideAcRequest);
+    EXPECT_FALSE(module.circuit.waysideDcRequest);
+    EXPECT_FALSE(module.circuit.acSelected); // the selection stays after the requests have gone
 }
 
 struct RequestCase {
@@ -259,13 +257,12 @@ TEST_P(ChangeoverRequests, DcWinsOverAc)
     if (c.waysideDc)
         beacon(704, 1);
     frame(200);
-    EXPECT_EQ(circuit.acSelected, c.acSelected);
-    EXPECT_EQ(circuit.acCommand, c.acSelected);
-    EXPECT_EQ(circuit.dcCommand, !c.acSelected);
+    EXPECT_EQ(module.circuit.acSelected, c.acSelected);
+    EXPECT_EQ(module.circuit.acCommand, c.acSelected);
+    EXPECT_EQ(module.circuit.dcCommand, !c.acSelected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, ChangeoverRequests, testing::ValuesIn(kRequests),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, ChangeoverRequests, testing::ValuesIn(kRequests), caseName);
 
 TEST_F(BeaconsAndKeys, KeysAreSeenOnlyAsHeldAtFrame)
 {
@@ -273,20 +270,20 @@ TEST_F(BeaconsAndKeys, KeysAreSeenOnlyAsHeldAtFrame)
     KeyDown(8);
     KeyUp(8);
     frame(200);
-    EXPECT_FALSE(circuit.acSelected);
+    EXPECT_FALSE(module.circuit.acSelected);
 
     KeyDown(7);
     KeyUp(8); // a key that is not held
-    EXPECT_TRUE(circuit.keyDcHeld);
-    EXPECT_FALSE(circuit.keyAcHeld);
+    EXPECT_TRUE(module.circuit.keyDcHeld);
+    EXPECT_FALSE(module.circuit.keyAcHeld);
 
     // A key held across a new run counts as released.
     KeyDown(8);
     Initialize();
-    EXPECT_FALSE(circuit.keyAcHeld);
-    EXPECT_FALSE(circuit.keyDcHeld);
+    EXPECT_FALSE(module.circuit.keyAcHeld);
+    EXPECT_FALSE(module.circuit.keyDcHeld);
     frame(100);
-    EXPECT_FALSE(circuit.acSelected);
+    EXPECT_FALSE(module.circuit.acSelected);
 }
 
 TEST_F(BeaconsAndKeys, UnlistedBeaconsAndKeysChangeNothing)
@@ -335,29 +332,28 @@ TEST_P(SectionChange, ClampsKindAndSetsItsVoltageAtLatestLocation)
     frame(16, 1234.5);
     beacon(702, 1500); // overwritten by the section change
     beacon(703, c.payload);
-    EXPECT_EQ(circuit.nextSectionAc, c.kind);
-    EXPECT_EQ(circuit.nextSectionVoltage, c.volts);
-    EXPECT_EQ(circuit.sectionChangeLocation, 1234.5);
+    EXPECT_EQ(module.circuit.nextSectionAc, c.kind);
+    EXPECT_EQ(module.circuit.nextSectionVoltage, c.volts);
+    EXPECT_EQ(module.circuit.sectionChangeLocation, 1234.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Beacons, SectionChange, testing::ValuesIn(kSectionChanges),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Beacons, SectionChange, testing::ValuesIn(kSectionChanges), caseName);
 
 TEST_F(BeaconsAndKeys, SectionVoltageIsTakenUnchecked)
 {
     for (const int32_t volts : {1500, 0, -600, INT_MAX}) {
         beacon(702, volts);
-        EXPECT_EQ(circuit.nextSectionVoltage, static_cast<double>(volts));
+        EXPECT_EQ(module.circuit.nextSectionVoltage, static_cast<double>(volts));
     }
-    EXPECT_EQ(circuit.nextSectionAc, 0);
-    EXPECT_EQ(circuit.sectionChangeLocation, 0.0);
+    EXPECT_EQ(module.circuit.nextSectionAc, 0);
+    EXPECT_EQ(module.circuit.sectionChangeLocation, 0.0);
 }
 
 TEST_F(BeaconsAndKeys, DeadSectionBeaconsPairUp)
 {
     beacon(701); // before the first frame: location 0.0
-    EXPECT_TRUE(circuit.deadSectionToggle);
-    EXPECT_EQ(circuit.deadSectionStart, 0.0);
+    EXPECT_TRUE(module.circuit.deadSectionToggle);
+    EXPECT_EQ(module.circuit.deadSectionStart, 0.0);
 
     const struct {
         double location;
@@ -368,9 +364,9 @@ TEST_F(BeaconsAndKeys, DeadSectionBeaconsPairUp)
     for (const auto& b : beacons) {
         frame(time += 16, b.location);
         beacon(701, 99);
-        EXPECT_EQ(circuit.deadSectionToggle, b.toggle) << b.location;
-        EXPECT_EQ(circuit.deadSectionStart, b.start) << b.location;
-        EXPECT_EQ(circuit.deadSectionEnd, b.end) << b.location;
+        EXPECT_EQ(module.circuit.deadSectionToggle, b.toggle) << b.location;
+        EXPECT_EQ(module.circuit.deadSectionStart, b.start) << b.location;
+        EXPECT_EQ(module.circuit.deadSectionEnd, b.end) << b.location;
     }
 }
 

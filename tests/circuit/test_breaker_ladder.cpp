@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/circuit/circuit_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -109,8 +110,7 @@ TEST_P(DcVoltageLost, HoldTimerRunsDownThenBreakerOpensAndStaysLocked)
     EXPECT_TRUE(circuit.reclosingLock[i]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Circuit, DcVoltageLost, testing::ValuesIn(kVoltageLoss),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Circuit, DcVoltageLost, testing::ValuesIn(kVoltageLoss), caseName);
 
 TEST_F(BreakerLadder, SelectingDcWhileRunningOnAcOpensAtOnceThenChangesOver)
 {

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "cab/cab_panel.h"
+#include "cab/panel_indices.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -115,8 +116,7 @@ TEST_P(Journey, EveryBreakerChangesOverAndTractionReturns)
     EXPECT_EQ(changesOf(dcMeterLamp), kDcMeterLamp);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Circuit, Journey, testing::ValuesIn(kJourneys), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Circuit, Journey, testing::ValuesIn(kJourneys), caseName);
 
 struct FirstTractionCase {
     const char* name;
@@ -157,7 +157,6 @@ TEST_P(FirstTraction, ReverserReturnsInFrameFirstCircuitIsReady)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Circuit, FirstTraction, testing::ValuesIn(kFirstTraction),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Circuit, FirstTraction, testing::ValuesIn(kFirstTraction), caseName);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "circuit/main_circuit.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -95,8 +96,8 @@ protected:
     // start writes, as if a long run had left them so.
     void leaveArbitraryState()
     {
-        circuit.forEachUnitVector([](auto& perUnit) {
-            using Value = typename std::decay_t<decltype(perUnit)>::value_type;
+        circuit.forEachPerUnitMember([](auto& perUnit) {
+            using Value = std::remove_reference_t<decltype(perUnit[0])>;
             perUnit.assign(7, static_cast<Value>(77));
         });
         circuit.waysideCommandTimer = 1234;
@@ -116,7 +117,7 @@ TEST_F(Circuit, ConstructionValues)
     const MainCircuit fresh;
     EXPECT_EQ(fresh.unitCount, 4);
     MainCircuit copy = fresh;
-    copy.forEachUnitVector([](const auto& perUnit) { EXPECT_EQ(widened(perUnit), std::vector<int64_t>(4, 0)); });
+    copy.forEachPerUnitMember([](const auto& perUnit) { EXPECT_EQ(widened(perUnit), std::vector<int64_t>(4, 0)); });
     EXPECT_EQ(fresh.pantographOffset, (std::array<double, 4>{42.0, 142.0, 242.0, 0.0}));
     EXPECT_EQ(fresh.nextSectionVoltage, 1650.0);
     EXPECT_EQ(fresh.nextSectionAc, 0);
@@ -185,8 +186,7 @@ TEST_P(StartValues, EveryMemberOfEveryUnit)
     EXPECT_EQ(circuit.handlesInRef, &testHandles);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Start, StartValues, testing::ValuesIn(kStarts), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Start, StartValues, testing::ValuesIn(kStarts), caseName);
 
 TEST_F(Circuit, EveryStartSizesEveryUnitVectorAnew)
 {
@@ -195,7 +195,7 @@ TEST_F(Circuit, EveryStartSizesEveryUnitVectorAnew)
         circuit.start();
         ASSERT_EQ(circuit.unitCount, units);
         int32_t vector = 0;
-        circuit.forEachUnitVector([&](const auto& perUnit) {
+        circuit.forEachPerUnitMember([&](const auto& perUnit) {
             EXPECT_EQ(perUnit.size(), static_cast<size_t>(units)) << "vector " << vector++;
         });
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/circuit/circuit_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -66,8 +67,7 @@ TEST_P(SupplyTracking, EachPantographFollowsItsOwnPosition)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Circuit, SupplyTracking, testing::ValuesIn(kRoutes), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Circuit, SupplyTracking, testing::ValuesIn(kRoutes), caseName);
 
 class SupplyRules : public CircuitFixture { };
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/ini_files.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -56,8 +57,7 @@ TEST_P(ParseDecimal, ReadsTheNumberAtTheStart)
     EXPECT_EQ(parseDecimal(GetParam().text), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Config, ParseDecimal, testing::ValuesIn(kDecimals), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Config, ParseDecimal, testing::ValuesIn(kDecimals), caseName);
 
 TEST(ClampUnitCount, UnsignedToOneToFour)
 {
@@ -116,8 +116,7 @@ TEST_P(ModuleFolder, IsTheNameUpToTheLastSeparator)
         siblingPath(module, "OLM_CT.ini").native(), folder.native() + std::filesystem::path("OLM_CT.ini").native());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Config, ModuleFolder, testing::ValuesIn(kPaths), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Config, ModuleFolder, testing::ValuesIn(kPaths), caseName);
 
 TEST(ReadTrainLayout, ReadsOnlyTheUnitsTheTrainHas)
 {

@@ -9,6 +9,7 @@
 
 #include "config/ini_reader.h"
 #include "platform/platform.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -114,7 +115,6 @@ void PrintTo(const IniCase& c, std::ostream* out)
     *out << c.name;
 }
 
-const auto caseName = [](const auto& info) { return std::string(info.param.name); };
 INSTANTIATE_TEST_SUITE_P(Config, IniText, testing::ValuesIn(casesWithAFile()), caseName);
 INSTANTIATE_TEST_SUITE_P(Config, IniFile, testing::ValuesIn(kCases), caseName);
 

@@ -6,6 +6,7 @@
 
 #include "tests/exports/line_probe.h"
 #include "tests/exports/recorded_run.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -77,8 +78,7 @@ TEST_P(UnitCount, IsClampedToOneToFour)
     EXPECT_EQ(unitsSeen(kDefaultOffsets), GetParam().units);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Config, UnitCount, testing::ValuesIn(kUnitCounts), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Config, UnitCount, testing::ValuesIn(kUnitCounts), caseName);
 
 struct OffsetCase {
     const char* name;
@@ -116,8 +116,7 @@ TEST_P(PantographOffset, PlacesTheSecondPantograph)
     EXPECT_TRUE(droppedJustPast(GetParam().offset));
 }
 
-INSTANTIATE_TEST_SUITE_P(Config, PantographOffset, testing::ValuesIn(kOffsets),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Config, PantographOffset, testing::ValuesIn(kOffsets), caseName);
 
 // A process locale whose decimal point is a comma, or none when none is installed.
 bool useCommaLocale()
@@ -264,8 +263,7 @@ TEST_P(MeterDelay, DecidesWhetherTheNeedleEases)
     EXPECT_EQ(dcNeedleAfterANudge(), GetParam().needle);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Config, MeterDelay, testing::ValuesIn(kMeterCases), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Config, MeterDelay, testing::ValuesIn(kMeterCases), caseName);
 
 TEST_F(CabOptions, OneCommonMeterLeavesTheMeterLampsAlone)
 {
@@ -294,7 +292,7 @@ TEST_F(CabOptions, EditTakesEffectOnlyAtTheNextLoad)
     EXPECT_FALSE(dcLampBlinksWithGuidanceAt(20));
 }
 
-// The example files of the README behave as no files at all.
+// The example files of the vehicle authors' manual behave as no files at all.
 class ExampleFiles : public RecordedRun { };
 
 TEST_F(ExampleFiles, EqualTheDefaults)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -71,7 +72,6 @@ TEST_P(PanelIndex, GuidanceReadsZeroOutsideTheArray)
     EXPECT_EQ(panel[83], GetParam().inside ? 3 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Config, PanelIndex, testing::ValuesIn(kIndices), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Config, PanelIndex, testing::ValuesIn(kIndices), caseName);
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/exports/line_probe.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ TEST_P(StartState, LineRelaysHoldForTheStartDelay)
     EXPECT_TRUE(everyRelayDropped());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Start, StartState, testing::ValuesIn(kStarts), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Start, StartState, testing::ValuesIn(kStarts), caseName);
 
 class StartMode : public PluginFixture { };
 

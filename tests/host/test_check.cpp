@@ -189,6 +189,8 @@ public:
         _wsopen_s(&handle_, file.c_str(), _O_RDONLY, _SH_DENYRW, _S_IREAD);
 #else
         ::chmod(file.c_str(), 0);
+        // The scratch folder is its owner's alone; the stand-in user must reach the file to be refused it.
+        ::chmod(folder.path().c_str(), 0755);
         if (::geteuid() == 0)
             ::setfsuid(65534);
 #endif
@@ -327,7 +329,7 @@ TEST_P(VehicleCheck, PrintsTheValuesTheModuleUses)
     expectTrainLayoutAsPrinted(report);
 }
 
-INSTANTIATE_TEST_SUITE_P(Host, VehicleCheck, testing::ValuesIn(kCases), caseName<VehicleCase>);
+INSTANTIATE_TEST_SUITE_P(Host, VehicleCheck, testing::ValuesIn(kCases), caseName);
 
 TEST(CheckCommand, NeverWrites)
 {

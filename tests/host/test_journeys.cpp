@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 #include "tools/plugin-host/replay.h"
 #include "tools/plugin-host/states.h"
@@ -104,7 +105,7 @@ TEST_P(ChangeoverJourneys, BreakersCloseUnitByUnitBehindTheDeadSection)
     }
 }
 
-const auto journeyName = [](const auto& info) { return std::string(info.param.name); };
+const auto journeyName = caseName;
 INSTANTIATE_TEST_SUITE_P(Host, Journeys, testing::ValuesIn(kJourneys), journeyName);
 INSTANTIATE_TEST_SUITE_P(Host, ChangeoverJourneys, testing::Values(kJourneys[0], kJourneys[1]), journeyName);
 

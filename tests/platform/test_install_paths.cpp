@@ -3,6 +3,7 @@
 // load from each and find both INI files beside it.
 #include <string>
 
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -94,8 +95,7 @@ TEST_P(InstallPath, FindsBothIniFilesBesideTheModule)
     EXPECT_EQ(observed.breakerNotAllClosedAfterSixSeconds, 1) << "a breaker open: MainCircuit.ini read, three units";
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, InstallPath, testing::ValuesIn(kFolderCases),
-    [](const testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Windows, InstallPath, testing::ValuesIn(kFolderCases), caseName);
 
 // The same run without the INI files shows neither effect, so the checks above see the files.
 TEST_F(IniEffects, WithoutIniFilesNeitherShows)

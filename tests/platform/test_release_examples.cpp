@@ -13,7 +13,7 @@ namespace {
 std::filesystem::path exampleFile(const ConfigKey& key)
 {
     const char* name = key.file == ConfigFile::CabOptions ? kCabOptionsFileName : kTrainLayoutFileName;
-    return platform::executableFileName().parent_path() / "package" / name;
+    return harness::executableFileName().parent_path() / "package" / name;
 }
 
 TEST(ReleaseExamples, EveryKeyPresentWithItsDefault)

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -82,22 +83,17 @@ void PrintTo(const BadFileCase& row, std::ostream* out)
     *out << row.name;
 }
 
-void writeText(const fs::path& file, const std::string& text)
-{
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
-
 const BadFileCase kBadFiles[] = {
-    {"Valid", [](const fs::path& file, const std::string& valid) { writeText(file, valid); }, Outcome::FileRead},
+    {"Valid", [](const fs::path& file, const std::string& valid) { writeWholeFile(file, valid); }, Outcome::FileRead},
     {"Missing", [](const fs::path&, const std::string&) {}, Outcome::Defaults},
     {"Directory", [](const fs::path& file, const std::string&) { fs::create_directory(file); }, Outcome::Defaults},
-    {"Empty", [](const fs::path& file, const std::string&) { writeText(file, ""); }, Outcome::Defaults},
+    {"Empty", [](const fs::path& file, const std::string&) { writeWholeFile(file, ""); }, Outcome::Defaults},
     {"Binary",
         [](const fs::path& file, const std::string&) {
             std::string bytes;
             for (int i = 0; i < 64 * 256; ++i)
                 bytes.push_back(static_cast<char>(i * 7 % 256));
-            writeText(file, bytes);
+            writeWholeFile(file, bytes);
         },
         Outcome::Defaults},
     {"TenMegabytesBeforeTheValues",
@@ -105,12 +101,12 @@ const BadFileCase kBadFiles[] = {
             std::string text;
             while (text.size() < 10 * 1024 * 1024)
                 text += "; " + std::string(1000, 'x') + "\r\n";
-            writeText(file, text + valid);
+            writeWholeFile(file, text + valid);
         },
         Outcome::FileRead},
     {"LineOf100000Characters",
         [](const fs::path& file, const std::string& valid) {
-            writeText(
+            writeWholeFile(
                 file, "; " + std::string(100000, 'x') + "\n" + valid + "PanDist2=" + std::string(100000, '9') + "\n");
         },
         Outcome::FileRead},
@@ -233,7 +229,7 @@ TEST_F(BadInput, UnreadableFileGivesDefaultsUnlessThePermissionIsOverridden)
 {
     loadPlugin();
     const fs::path file = folder() / "MainCircuit.ini";
-    writeText(file, kTrainLayoutText);
+    writeWholeFile(file, kTrainLayoutText);
     fs::permissions(file, fs::perms::none);
     const bool readable = ::access(file.c_str(), R_OK) == 0;
     startRun();
@@ -378,8 +374,7 @@ TEST_P(CallsOutOfOrder, LeaveNoTraceInTheRunThatFollows)
         << "first difference in frame " << (difference - afterStrayCalls.begin()) / kTraceWidth + 1;
 }
 
-INSTANTIATE_TEST_SUITE_P(Robustness, CallsOutOfOrder, testing::ValuesIn(kOutOfOrder),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Robustness, CallsOutOfOrder, testing::ValuesIn(kOutOfOrder), caseName);
 
 // A section announced before the first start decides it, as at any start.
 TEST_F(BadInput, SectionAnnouncedBeforeLoadStartsTheRunInAc)

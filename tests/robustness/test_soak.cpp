@@ -12,6 +12,7 @@
 #include "harness/invariants.h"
 #include "harness/static_module.h"
 #include "plugin/module.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -101,7 +102,7 @@ std::string runFrame(Shuttle& run, int64_t frameMs, double metres)
     if (std::string fault = firstFrameViolation(run.returned, before.data(), run.panel.data()); !fault.empty())
         return "frame " + std::to_string(run.frames) + ": " + fault;
 
-    if (circuit.tractionCircuitCount == 2 * circuit.unitCount)
+    if (module.circuit.tractionCircuitCount == 2 * module.circuit.unitCount)
         run.sectionReachedFull = true;
     if (run.keyToRelease != 0) {
         KeyUp(run.keyToRelease);
@@ -206,28 +207,27 @@ protected:
 TEST_P(LongFrames, HoldEveryTimerAtItsLimit)
 {
     standFor25Days();
-    expectEveryUnit({&circuit.dcLineTimer1, &circuit.dcLineTimer2}, kTimerLimit, "DC line contactors");
-    expectEveryUnit({&circuit.dcHoldTimer}, 500, "DC hold");
-    expectEveryUnit({&circuit.lineRelayReleaseTimer}, 1000, "line relay release");
-    EXPECT_EQ(circuit.tractionCircuitCount, 8);
+    expectEveryUnit({&module.circuit.dcLineTimer1, &module.circuit.dcLineTimer2}, kTimerLimit, "DC line contactors");
+    expectEveryUnit({&module.circuit.dcHoldTimer}, 500, "DC hold");
+    expectEveryUnit({&module.circuit.lineRelayReleaseTimer}, 1000, "line relay release");
+    EXPECT_EQ(module.circuit.tractionCircuitCount, 8);
     EXPECT_EQ(run.returned.reverser, 1);
 
     runInto(1);
     standFor25Days();
-    expectEveryUnit(
-        {&circuit.acPrechargeTimer1, &circuit.acPrechargeTimer2, &circuit.acLineTimer1, &circuit.acLineTimer2},
+    expectEveryUnit({&module.circuit.acPrechargeTimer1, &module.circuit.acPrechargeTimer2, &module.circuit.acLineTimer1,
+                        &module.circuit.acLineTimer2},
         kTimerLimit, "AC contactors");
-    expectEveryUnit({&circuit.dcLineTimer1, &circuit.dcHoldTimer}, 0, "DC timers in AC");
-    EXPECT_EQ(circuit.tractionCircuitCount, 8);
-    EXPECT_LT(circuit.waysideCommandTimer, 0);
+    expectEveryUnit({&module.circuit.dcLineTimer1, &module.circuit.dcHoldTimer}, 0, "DC timers in AC");
+    EXPECT_EQ(module.circuit.tractionCircuitCount, 8);
+    EXPECT_LT(module.circuit.waysideCommandTimer, 0);
 
     // And back to DC: the saturated timers let go as their contactors open.
     runInto(2);
-    EXPECT_EQ(circuit.tractionCircuitCount, 8);
-    EXPECT_EQ(circuit.acLineTimer1[0], 0);
+    EXPECT_EQ(module.circuit.tractionCircuitCount, 8);
+    EXPECT_EQ(module.circuit.acLineTimer1[0], 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Soak, LongFrames, testing::ValuesIn(kLongFrames), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Soak, LongFrames, testing::ValuesIn(kLongFrames), caseName);
 
 } // namespace

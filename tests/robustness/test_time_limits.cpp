@@ -11,6 +11,7 @@
 #include "harness/invariants.h"
 #include "harness/static_module.h"
 #include "plugin/module.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -53,12 +54,11 @@ TEST_P(ClockLimits, FrameTimeNeverNegativeAndCircuitSound)
         state.time = clock.times[k];
         const std::array<int32_t, kPanelSize> before = panel;
         const HandleSet returned = Elapse(state, panel.data(), sound.data());
-        EXPECT_EQ(frameDelta, clock.frameTimes[k]);
+        EXPECT_EQ(module.frameDelta, clock.frameTimes[k]);
         EXPECT_EQ(firstFrameViolation(returned, before.data(), panel.data()), "");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Robustness, ClockLimits, testing::ValuesIn(kClocks), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Robustness, ClockLimits, testing::ValuesIn(kClocks), caseName);
 
 } // namespace

@@ -5,7 +5,7 @@ mc_add_test(robustness_static_tests
   robustness/test_time_limits.cpp)
 target_link_libraries(robustness_static_tests PRIVATE mc_harness_static)
 # Half a simulated day of soak in every test pass, a twentieth under the
-# sanitizers; MC_SOAK_DAYS=30 for the full run (see README, Bad input).
+# sanitizers; MC_SOAK_DAYS=30 for the full run (see docs/testing.md, Soak).
 if(MC_SANITIZE)
   target_compile_definitions(robustness_static_tests PRIVATE MC_SOAK_DEFAULT_DAYS=0.05)
 else()
@@ -14,4 +14,5 @@ endif()
 
 # Bad input through the exports of a private copy of the module.
 mc_add_test(robustness_tests
-  robustness/test_bad_input.cpp)
+  robustness/test_bad_input.cpp
+  robustness/test_build_checks.cpp)

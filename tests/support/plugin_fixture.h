@@ -9,28 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "harness/plugin_library.h"
-
-// A folder of its own under the system's temporary folder, removed at the end.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::string& hint = "case");
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& path() const
-    {
-        return path_;
-    }
-    void write(const std::filesystem::path& name, const std::string& text) const;
-
-private:
-    std::filesystem::path path_;
-};
-
-// The module binary built beside the test programs.
-std::filesystem::path builtPluginPath();
+#include "harness/private_module.h"
 
 class PluginFixture : public testing::Test {
 protected:
@@ -47,11 +26,11 @@ protected:
 
     const PluginExports& host() const
     {
-        return plugin_.exports();
+        return module_.exports();
     }
     const std::filesystem::path& folder() const
     {
-        return folder_;
+        return module_.folder();
     }
 
     std::array<int32_t, kPanelSize> panel{};
@@ -60,7 +39,5 @@ protected:
     void TearDown() override;
 
 private:
-    ScratchFolder scratch_;
-    std::filesystem::path folder_;
-    PluginLibrary plugin_;
+    PrivateModule module_{"case"};
 };

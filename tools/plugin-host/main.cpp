@@ -4,9 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -16,9 +14,10 @@
 #include <unistd.h>
 #endif
 
-#include "harness/library_loader.h"
-#include "harness/plugin_library.h"
+#include "harness/files.h"
+#include "harness/private_module.h"
 #include "tools/plugin-host/check.h"
+#include "tools/plugin-host/echo.h"
 #include "tools/plugin-host/outputs.h"
 #include "tools/plugin-host/replay.h"
 #include "tools/plugin-host/scenario.h"
@@ -31,13 +30,16 @@ struct RunOptions {
     std::string trace;
     std::string timeline;
     std::string compare;
+    std::string panel;
+    std::string window;
     bool quiet = false;
     bool noProgress = false;
 };
 
+// One line on stderr; the parts of `message` that echo input are already cut.
 int fail(const std::string& message)
 {
-    std::fprintf(stderr, "plugin-host: %s\n", message.c_str());
+    std::fprintf(stderr, "plugin-host: %s\n", printable(message, std::string::npos).c_str());
     return 1;
 }
 
@@ -56,34 +58,44 @@ int runScenario(const RunOptions& options)
         return fail(parseError.message);
 
     ReplayOptions replayOptions;
-    replayOptions.plugin = options.plugin.empty() ? platform::executableFileName().parent_path() / kPluginFileName
-                                                  : std::filesystem::path(options.plugin);
+    replayOptions.plugin = options.plugin.empty() ? builtPluginPath() : std::filesystem::path(options.plugin);
     replayOptions.progress = !options.noProgress && isatty(fileno(stderr));
-    ReplayResult result;
+    TimelineOptions timelineOptions;
     std::string error;
+    if (!options.panel.empty() && !parsePanelIndices(options.panel, replayOptions.panelIndices, error))
+        return fail(error);
+    if (!options.window.empty() && !parseTimeWindow(options.window, timelineOptions.window.emplace(), error))
+        return fail(error);
+    ReplayResult result;
     const auto began = std::chrono::steady_clock::now();
     if (!replay(scenario, replayOptions, result, error))
         return fail(error);
+    if (result.frameLimitReached)
+        std::fprintf(stderr, "plugin-host: %s\n", frameLimitText(result.frames.size()).c_str());
+    if (!result.twinDifference.what.empty())
+        std::fprintf(stderr, "plugin-host: no unit's state shown: %s\n", unitsNotShown(result).c_str());
+    if (timelineOptions.window && !windowHoldsFrames(result, *timelineOptions.window))
+        return fail("the window " + options.window + " holds no frame of the run");
     const std::string trace = formatTrace(scenario, result);
-    const std::string timeline = formatTimeline(scenario, result);
+    const std::string timeline = formatTimeline(scenario, result, timelineOptions);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
     const std::filesystem::path tracePath
         = options.trace.empty() ? defaultOutput(options.scenario, ".csv") : std::filesystem::path(options.trace);
     const std::filesystem::path timelinePath
         = options.timeline.empty() ? defaultOutput(options.scenario, ".svg") : std::filesystem::path(options.timeline);
-    if (tracePath != "-" && !writeOutputFile(tracePath, trace, error))
+    if (tracePath != "-" && !replaceFile(tracePath, trace, error))
         return fail(error);
-    if (timelinePath != "-" && !writeOutputFile(timelinePath, timeline, error))
+    if (timelinePath != "-" && !replaceFile(timelinePath, timeline, error))
         return fail(error);
 
     if (!options.quiet) {
         std::string summary = formatSummary(scenario, result);
-        summary += "\nPlug-in   " + replayOptions.plugin.generic_string() + "\n";
+        summary += "\nPlug-in   " + printablePath(replayOptions.plugin.generic_string()) + "\n";
         if (tracePath != "-")
-            summary += "Trace     " + std::filesystem::absolute(tracePath).generic_string() + "\n";
+            summary += "Trace     " + printablePath(std::filesystem::absolute(tracePath).generic_string()) + "\n";
         if (timelinePath != "-")
-            summary += "Timeline  " + std::filesystem::absolute(timelinePath).generic_string() + "\n";
+            summary += "Timeline  " + printablePath(std::filesystem::absolute(timelinePath).generic_string()) + "\n";
         char timing[96];
         std::snprintf(timing, sizeof timing, "Replayed in %.3f s\n", elapsed);
         summary += timing;
@@ -91,21 +103,19 @@ int runScenario(const RunOptions& options)
     }
 
     if (!options.compare.empty()) {
-        std::ifstream in(options.compare, std::ios::binary);
-        if (!in)
-            return fail("cannot read the expected trace " + options.compare);
-        std::ostringstream expected;
-        expected << in.rdbuf();
-        const std::string difference = compareTraces(trace, expected.str());
+        std::string expected;
+        const ReadStatus read = readRegularFile(options.compare, kMaxTraceFileBytes, expected);
+        if (read != ReadStatus::Read)
+            return fail("the expected trace " + printablePath(options.compare) + " "
+                + readStatusText(read, kMaxTraceFileBytes));
+        const std::string difference = compareTraces(trace, expected);
         if (!difference.empty())
-            return fail("trace differs from " + options.compare + ": " + difference);
+            return fail("trace differs from " + printablePath(options.compare) + ": " + difference);
     }
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int runCommandLine(int argc, char** argv)
 {
     CLI::App app{"plugin-host: replays a journey through a build of the MainCircuit plug-in, calling its exports "
                  "as the train simulator does, and writes a CSV trace, an SVG timeline and a summary."};
@@ -123,6 +133,11 @@ int main(int argc, char** argv)
         "--timeline", run.timeline, "SVG timeline to write (default: SCENARIO.svg here; - for none)");
     runCommand->add_option("--compare", run.compare,
         "expected CSV trace: exit 1 and name the first differing frame and column on a mismatch");
+    runCommand->add_option("--panel", run.panel,
+        "further panel indices to add to the trace, such as 2,248,78..81 (inputs, and indices the module must leave "
+        "alone)");
+    runCommand->add_option("--window", run.window,
+        "the part of the run the timeline draws, FROM..TO in simulation time, such as 60s..90s");
     runCommand->add_flag("--quiet,-q", run.quiet, "no summary");
     runCommand->add_flag("--no-progress", run.noProgress, "no progress line, even on a terminal");
 
@@ -135,9 +150,32 @@ int main(int argc, char** argv)
     checkCommand->add_option("--format", checkFormat, "text (default) or json: one document for all folders")
         ->check(CLI::IsMember({"text", "json"}));
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& failure) {
+        // Help prints as CLI11 prints it; an error shows what it quotes escaped and cut.
+        if (failure.get_exit_code() == 0)
+            return app.exit(failure);
+        std::fprintf(stderr, "%s\nRun with --help for more information.\n", printablePath(failure.what()).c_str());
+        return failure.get_exit_code();
+    }
 
     if (*runCommand)
         return runScenario(run);
     return runCheck(vehicleFolders, checkFormat == "json");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    removeScratchFoldersOnAbnormalExit();
+    // Whatever goes wrong ends in one line on stderr and exit status 1, never in std::terminate.
+    try {
+        return runCommandLine(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    } catch (const std::exception& failure) {
+        return fail(failure.what());
+    }
 }

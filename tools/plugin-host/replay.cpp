@@ -1,93 +1,113 @@
 #include "tools/plugin-host/replay.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 #include "config/ini_files.h"
-#include "harness/plugin_library.h"
+#include "harness/files.h"
+#include "harness/private_module.h"
+#include "tools/plugin-host/echo.h"
+#include "tools/plugin-host/twin.h"
 
 namespace {
 
-// A folder of the run's own under the system's temporary folder, removed at the end.
-struct PrivateFolder {
-    std::filesystem::path path;
-    ~PrivateFolder()
-    {
-        if (path.empty())
-            return;
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
+// Events in the order they come due: timed ones by time, file order among
+// equals, those before the first frame first; located ones in file order,
+// each taken out once the train has passed it.
+struct Schedule {
+    std::vector<uint32_t> timed;
+    size_t nextTimed = 0;
+    std::vector<uint32_t> placed;
 };
 
-bool makePrivateFolder(PrivateFolder& folder, std::string& error)
+int64_t dueTime(const ScenarioEvent& event)
 {
-    static std::atomic<unsigned> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    folder.path = std::filesystem::temp_directory_path()
-        / ("plugin-host-" + std::to_string(stamp) + "-" + std::to_string(counter++));
-    std::error_code failure;
-    std::filesystem::create_directories(folder.path, failure);
-    if (failure) {
-        error = "cannot create a temporary folder " + folder.path.string() + ": " + failure.message();
-        folder.path.clear();
-        return false;
+    return event.key == EventKey::AtStart ? INT64_MIN : event.timeMs;
+}
+
+Schedule scheduleEvents(const std::vector<ScenarioEvent>& events)
+{
+    Schedule schedule;
+    for (uint32_t i = 0; i < events.size(); ++i)
+        (events[i].key == EventKey::AtLocation ? schedule.placed : schedule.timed).push_back(i);
+    std::stable_sort(schedule.timed.begin(), schedule.timed.end(),
+        [&](uint32_t a, uint32_t b) { return dueTime(events[a]) < dueTime(events[b]); });
+    return schedule;
+}
+
+// Whether `mark` lies on the way from `from` to `to`, both ends included.
+bool passes(double from, double to, double mark)
+{
+    return from <= to ? from <= mark && mark <= to : to <= mark && mark <= from;
+}
+
+// A frame's way: where the train stood, and where it stands for the Elapse.
+struct Movement {
+    double from;
+    double to;
+};
+
+// A progress line on stderr, redrawn at most five times a second.
+struct ProgressLine {
+    bool shown;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+
+    void update(uint32_t frame, int64_t time, double location)
+    {
+        if (!shown || (frame & 0x3fff) != 0)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last <= std::chrono::milliseconds(200))
+            return;
+        last = now;
+        std::fprintf(
+            stderr, "\rreplaying: %.1f s, %.1f m, %u frames ", static_cast<double>(time) / 1000.0, location, frame + 1);
     }
-    return true;
-}
-
-bool readWholeFile(const std::filesystem::path& file, std::string& text)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return !in.bad();
-}
-
-bool writeWholeFile(const std::filesystem::path& file, const std::string& text)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
-}
-
-// The host's own view of the route and the train: what it has passed to the
-// module, and the dead sections its beacons 701 mark, placed as the module places them.
-struct HostView {
-    HandleSet levers{};
-    double moduleLocation = 0.0; // the location the module holds: the latest Elapse's, 0 after Initialize
-    int32_t moduleTime = 0;
-    bool deadToggle = false;
-    double deadStart = 0.0;
-    double deadEnd = 0.0;
-    int32_t unitCount = 2;
-    std::array<double, 4> pantographOffset{60.0, 160.0, 260.0, 360.0};
+    void clear() const
+    {
+        if (shown)
+            std::fprintf(stderr, "\r\033[K");
+    }
 };
 
 class Run {
 public:
-    Run(const Scenario& scenario, const PluginExports& host, const std::filesystem::path& folder,
-        const std::vector<std::string>& fileTexts, ReplayResult& result)
+    Run(const Scenario& scenario, const ModuleReplay& how, const std::vector<std::string>& fileTexts,
+        ReplayResult& result)
         : scenario_(scenario)
-        , host_(host)
-        , folder_(folder)
+        , host_(how.module)
+        , folder_(how.folder)
         , fileTexts_(fileTexts)
         , result_(result)
     {
+        if (how.withTwin)
+            twin_ = &startTwin(folder_);
+        result_.unitsShown = how.withTwin;
+        result_.panelIndices = how.panelIndices;
     }
 
     bool start(std::string& error);
-    void frames(bool progress);
+    void frames(bool progress, uint32_t frameLimit, const FrameObserver& afterFrame);
+    void dispose()
+    {
+        call(&PluginExports::Dispose);
+    }
 
 private:
+    void reserveFrames();
+    void fireDueEvents(uint32_t frame, int64_t frameTime);
+    Movement move(uint32_t frame);
+    FrameRecord elapse(int64_t frameTime, double location);
+    void record(FrameRecord record, uint32_t firstEvent);
+    bool stops(uint32_t frame, const Movement& movement);
+
     void apply(uint32_t eventIndex, uint32_t frame, std::string& error);
+    void passBeacon(const ScenarioEvent& event);
+    template <typename Export, typename... Args> void call(Export PluginExports::*entry, Args... args);
+    void compareWithTwin(const HandleSet& handles, const HandleSet& twin);
+    void load();
     void initialize();
     bool placeFile(const ScenarioEvent& event, const std::string& text, std::string& error);
 
@@ -97,25 +117,47 @@ private:
     const std::vector<std::string>& fileTexts_;
     ReplayResult& result_;
     HostView view_;
+    Schedule schedule_;
     std::array<int32_t, kPanelSize> panel_{};
     std::array<int32_t, kPanelSize> sound_{};
+    const PluginExports* twin_ = nullptr; // while it agrees with the plug-in
+    std::array<int32_t, kPanelSize> twinPanel_{};
+    std::array<int32_t, kPanelSize> twinSound_{};
     double speedKmh_ = 0.0;
     double location_ = 0.0;
+    int64_t time_ = 0; // the latest frame's, or the start time
     bool moved_ = false; // a Location event has moved the train before this frame
     int32_t run_ = 0;
+    uint32_t frameLimit_ = kFrameLimit;
 };
+
+// A host call, made on the plug-in and then on the twin.
+template <typename Export, typename... Args> void Run::call(Export PluginExports::*entry, Args... args)
+{
+    (host_.*entry)(args...);
+    if (twin_)
+        (twin_->*entry)(args...);
+}
 
 bool Run::placeFile(const ScenarioEvent& event, const std::string& text, std::string& error)
 {
     if (writeWholeFile(folder_ / event.fileName, text))
         return true;
-    error = "cannot write " + (folder_ / event.fileName).string();
+    error = "cannot write " + printablePath((folder_ / event.fileName).string());
     return false;
+}
+
+// Load and SetVehicleSpec: the module reads OLM_CT.ini and puts the levers at rest.
+void Run::load()
+{
+    call(&PluginExports::Load);
+    view_.levers = HandleSet{0, 0, 0, 2};
+    call(&PluginExports::SetVehicleSpec);
 }
 
 void Run::initialize()
 {
-    host_.Initialize();
+    call(&PluginExports::Initialize);
     view_.moduleLocation = 0.0;
     view_.moduleTime = 0;
     view_.deadToggle = false;
@@ -132,12 +174,27 @@ bool Run::start(std::string& error)
         if (!placeFile(file, file.kind == EventKind::WriteFile ? file.text : fileTexts_[i], error))
             return false;
     }
-    host_.Load();
-    view_.levers = HandleSet{0, 0, 0, 2};
-    host_.SetVehicleSpec();
+    load();
     initialize();
     location_ = scenario_.startLocationM;
+    time_ = scenario_.startTimeMs;
     return true;
+}
+
+// Beacons 701 come in pairs, each placed where the module last stood: the
+// first opens a dead section, the second closes it.
+void Run::passBeacon(const ScenarioEvent& event)
+{
+    call(&PluginExports::SetBeaconData, BeaconReport{event.number, 0, 0, event.value});
+    if (event.number != 701)
+        return;
+    if (!view_.deadToggle) {
+        view_.deadStart = view_.moduleLocation;
+    } else {
+        view_.deadEnd = view_.moduleLocation;
+        result_.deadSections.push_back(DeadSection{view_.deadStart, view_.deadEnd});
+    }
+    view_.deadToggle = !view_.deadToggle;
 }
 
 void Run::apply(uint32_t eventIndex, uint32_t frame, std::string& error)
@@ -147,36 +204,28 @@ void Run::apply(uint32_t eventIndex, uint32_t frame, std::string& error)
     switch (event.kind) {
     case EventKind::Power:
         view_.levers.power = event.number;
-        host_.SetPower(event.number);
+        call(&PluginExports::SetPower, event.number);
         break;
     case EventKind::Brake:
         view_.levers.brake = event.number;
-        host_.SetBrake(event.number);
+        call(&PluginExports::SetBrake, event.number);
         break;
     case EventKind::Reverser:
         view_.levers.reverser = event.number;
-        host_.SetReverser(event.number);
+        call(&PluginExports::SetReverser, event.number);
         break;
     case EventKind::KeyDown:
-        host_.KeyDown(event.number);
+        call(&PluginExports::KeyDown, event.number);
         break;
     case EventKind::KeyUp:
-        host_.KeyUp(event.number);
+        call(&PluginExports::KeyUp, event.number);
         break;
     case EventKind::Beacon:
-        host_.SetBeaconData(BeaconReport{event.number, 0, 0, event.value});
-        if (event.number == 701) {
-            if (!view_.deadToggle) {
-                view_.deadStart = view_.moduleLocation;
-            } else {
-                view_.deadEnd = view_.moduleLocation;
-                result_.deadSections.push_back(DeadSection{view_.deadStart, view_.deadEnd});
-            }
-            view_.deadToggle = !view_.deadToggle;
-        }
+        passBeacon(event);
         break;
     case EventKind::Panel:
         panel_[static_cast<size_t>(event.number)] = event.value;
+        twinPanel_[static_cast<size_t>(event.number)] = event.value;
         break;
     case EventKind::Speed:
         speedKmh_ = event.real;
@@ -191,9 +240,7 @@ void Run::apply(uint32_t eventIndex, uint32_t frame, std::string& error)
         break;
     case EventKind::Reload:
         ++run_;
-        host_.Load();
-        view_.levers = HandleSet{0, 0, 0, 2};
-        host_.SetVehicleSpec();
+        load();
         initialize();
         break;
     case EventKind::WriteFile:
@@ -205,150 +252,225 @@ void Run::apply(uint32_t eventIndex, uint32_t frame, std::string& error)
     }
 }
 
-// Whether `mark` lies on the way from `from` to `to`, both ends included.
-bool passes(double from, double to, double mark)
+void Run::frames(bool progress, uint32_t frameLimit, const FrameObserver& afterFrame)
 {
-    return from <= to ? from <= mark && mark <= to : to <= mark && mark <= from;
+    frameLimit_ = frameLimit;
+    schedule_ = scheduleEvents(scenario_.events);
+    reserveFrames();
+    ProgressLine progressLine{progress};
+    for (uint32_t frame = 0;; ++frame) {
+        const int64_t frameTime = time_ + scenario_.frameMs;
+        const uint32_t firstEvent = static_cast<uint32_t>(result_.fired.size());
+        fireDueEvents(frame, frameTime);
+        const Movement movement = move(frame);
+        record(elapse(frameTime, movement.to), firstEvent);
+        if (afterFrame)
+            afterFrame(view_, result_.frames.back());
+        time_ = frameTime;
+        location_ = movement.to;
+        if (stops(frame, movement))
+            break;
+        progressLine.update(frame, time_, location_);
+    }
+    progressLine.clear();
 }
 
-void Run::frames(bool progress)
+void Run::reserveFrames()
 {
-    // Time events in time order, file order among equals; events before the first frame come first.
-    std::vector<uint32_t> timed;
-    std::vector<uint32_t> placed;
-    for (uint32_t i = 0; i < scenario_.events.size(); ++i)
-        (scenario_.events[i].key == EventKey::AtLocation ? placed : timed).push_back(i);
-    const auto sortTime = [&](uint32_t i) {
-        const ScenarioEvent& e = scenario_.events[i];
-        return e.key == EventKey::AtStart ? INT64_MIN : e.timeMs;
-    };
-    std::stable_sort(timed.begin(), timed.end(), [&](uint32_t a, uint32_t b) { return sortTime(a) < sortTime(b); });
-    size_t nextTimed = 0;
-
     if (scenario_.untilTimeMs)
-        result_.frames.reserve(static_cast<size_t>(
-            std::max<int64_t>(0, *scenario_.untilTimeMs - scenario_.startTimeMs) / scenario_.frameMs + 2));
-    // Long enough for any journey; a scenario whose `until` never comes stops here.
-    const int64_t timeLimit = scenario_.startTimeMs + 48LL * 3600 * 1000;
-    int64_t time = scenario_.startTimeMs;
+        result_.frames.reserve(static_cast<size_t>(std::min<int64_t>(
+            std::max<int64_t>(0, *scenario_.untilTimeMs - scenario_.startTimeMs) / scenario_.frameMs + 2,
+            frameLimit_)));
+}
+
+// The timed events due by the end of the frame.
+void Run::fireDueEvents(uint32_t frame, int64_t frameTime)
+{
     std::string ignored;
-    auto lastProgress = std::chrono::steady_clock::now();
-    for (uint32_t frame = 0;; ++frame) {
-        const int64_t frameTime = time + scenario_.frameMs;
-        const uint32_t firstEvent = static_cast<uint32_t>(result_.fired.size());
-        while (nextTimed < timed.size() && sortTime(timed[nextTimed]) <= frameTime)
-            apply(timed[nextTimed++], frame, ignored);
+    const std::vector<uint32_t>& timed = schedule_.timed;
+    while (schedule_.nextTimed < timed.size() && dueTime(scenario_.events[timed[schedule_.nextTimed]]) <= frameTime)
+        apply(timed[schedule_.nextTimed++], frame, ignored);
+}
 
-        moved_ = false;
-        const double from = location_;
-        const double to = from + speedKmh_ / 3.6 * (scenario_.frameMs / 1000.0);
-        for (size_t i = 0; i < placed.size();) {
-            if (passes(from, to, scenario_.events[placed[i]].locationM)) {
-                apply(placed[i], frame, ignored);
-                placed.erase(placed.begin() + static_cast<std::ptrdiff_t>(i));
-            } else {
-                ++i;
-            }
-        }
-        const double location = moved_ ? location_ : to;
-
-        TrainState state{};
-        state.location = location;
-        state.speed = static_cast<float>(speedKmh_);
-        state.time = static_cast<int32_t>(frameTime);
-        const int32_t delta = std::max(0, state.time - view_.moduleTime);
-        const HandleSet out = host_.Elapse(state, panel_.data(), sound_.data());
-        view_.moduleTime = state.time;
-        view_.moduleLocation = location;
-
-        FrameRecord record{};
-        record.location = location;
-        record.time = state.time;
-        record.speed = state.speed;
-        record.delta = delta;
-        record.run = run_;
-        record.handlesIn = view_.levers;
-        record.handlesOut = out;
-        for (int32_t slot = 0; slot < kPanelOutputCount; ++slot)
-            record.panel[static_cast<size_t>(slot)] = panel_[static_cast<size_t>(kPanelOutputs[slot].index)];
-        record.firstEvent = firstEvent;
-        record.eventCount = static_cast<uint32_t>(result_.fired.size()) - firstEvent;
-        for (int32_t unit = 0; unit < view_.unitCount; ++unit) {
-            const double pantograph = location - view_.pantographOffset[static_cast<size_t>(unit)];
-            if (view_.deadStart < pantograph && pantograph < view_.deadEnd)
-                record.deadUnits |= static_cast<uint8_t>(1u << unit);
-        }
-        result_.frames.push_back(record);
-
-        time = frameTime;
-        location_ = location;
-        if (scenario_.untilTimeMs && time >= *scenario_.untilTimeMs)
-            break;
-        if (scenario_.untilLocationM && passes(from, location, *scenario_.untilLocationM) && frame > 0)
-            break;
-        if (time >= timeLimit || time > INT32_MAX - scenario_.frameMs) {
-            result_.timeLimitReached = true;
-            break;
-        }
-        if (progress && (frame & 0x3fff) == 0) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now - lastProgress > std::chrono::milliseconds(200)) {
-                lastProgress = now;
-                std::fprintf(stderr, "\rreplaying: %.1f s, %.1f m, %u frames ", static_cast<double>(time) / 1000.0,
-                    location, frame + 1);
-            }
+// The frame's way at its speed, firing the located events on it; a Location
+// among them puts the train there instead.
+Movement Run::move(uint32_t frame)
+{
+    moved_ = false;
+    const double from = location_;
+    const double to = from + speedKmh_ / 3.6 * (scenario_.frameMs / 1000.0);
+    std::string ignored;
+    std::vector<uint32_t>& placed = schedule_.placed;
+    for (size_t i = 0; i < placed.size();) {
+        if (passes(from, to, scenario_.events[placed[i]].locationM)) {
+            apply(placed[i], frame, ignored);
+            placed.erase(placed.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
         }
     }
-    if (progress)
-        std::fprintf(stderr, "\r\033[K");
+    return Movement{from, moved_ ? location_ : to};
+}
+
+// The frame's Elapse: what went in and what came out.
+FrameRecord Run::elapse(int64_t frameTime, double location)
+{
+    TrainState state{};
+    state.location = location;
+    state.speed = static_cast<float>(speedKmh_);
+    state.time = static_cast<int32_t>(frameTime);
+    FrameRecord record{};
+    record.delta = std::max(0, state.time - view_.moduleTime);
+    record.handlesOut = host_.Elapse(state, panel_.data(), sound_.data());
+    if (twin_) {
+        compareWithTwin(record.handlesOut, twin_->Elapse(state, twinPanel_.data(), twinSound_.data()));
+        if (twin_)
+            readTwinUnits(record);
+    }
+    view_.moduleTime = state.time;
+    view_.moduleLocation = location;
+
+    record.location = location;
+    record.time = state.time;
+    record.speed = state.speed;
+    record.run = run_;
+    record.handlesIn = view_.levers;
+    for (int32_t slot = 0; slot < kPanelOutputCount; ++slot)
+        record.panel[static_cast<size_t>(slot)] = panel_[static_cast<size_t>(kPanelOutputs[slot].index)];
+    for (const int32_t index : result_.panelIndices)
+        result_.panelValues.push_back(panel_[static_cast<size_t>(index)]);
+    return record;
+}
+
+std::string differing(const std::string& what, int32_t plugin, int32_t twin)
+{
+    return what + ": plug-in " + std::to_string(plugin) + ", linked-in module " + std::to_string(twin);
+}
+
+// The twin's frame held to the plug-in's: at the first difference it is
+// dropped, for the plug-in was built from other sources than this program.
+void Run::compareWithTwin(const HandleSet& handles, const HandleSet& twin)
+{
+    const bool panelsDiffer = std::memcmp(panel_.data(), twinPanel_.data(), sizeof panel_) != 0;
+    if (!panelsDiffer && std::memcmp(&handles, &twin, sizeof handles) == 0)
+        return;
+    const auto [mine, its] = std::mismatch(panel_.begin(), panel_.end(), twinPanel_.begin());
+    std::string what;
+    if (handles.brake != twin.brake)
+        what = differing("returned brake", handles.brake, twin.brake);
+    else if (handles.power != twin.power)
+        what = differing("returned power", handles.power, twin.power);
+    else if (handles.reverser != twin.reverser)
+        what = differing("returned reverser", handles.reverser, twin.reverser);
+    else if (handles.extraValue != twin.extraValue)
+        what = differing("returned extra value", handles.extraValue, twin.extraValue);
+    else
+        what = differing("panel " + std::to_string(mine - panel_.begin()), *mine, *its);
+    result_.twinDifference = TwinDifference{static_cast<uint32_t>(result_.frames.size()), what};
+    result_.unitsShown = false;
+    twin_ = nullptr;
+}
+
+// The frame kept with the events called before it and the units whose pantograph is dead.
+void Run::record(FrameRecord record, uint32_t firstEvent)
+{
+    record.firstEvent = firstEvent;
+    record.eventCount = static_cast<uint32_t>(result_.fired.size()) - firstEvent;
+    for (int32_t unit = 0; unit < view_.unitCount; ++unit) {
+        const double pantograph = record.location - view_.pantographOffset[static_cast<size_t>(unit)];
+        if (view_.deadStart < pantograph && pantograph < view_.deadEnd)
+            record.deadUnits |= static_cast<uint8_t>(1u << unit);
+    }
+    result_.frames.push_back(record);
+}
+
+// Whether the run ends with this frame: at its `until`, or at a safety limit.
+bool Run::stops(uint32_t frame, const Movement& movement)
+{
+    if (scenario_.untilTimeMs && time_ >= *scenario_.untilTimeMs)
+        return true;
+    if (scenario_.untilLocationM && passes(movement.from, movement.to, *scenario_.untilLocationM) && frame > 0)
+        return true;
+    if (time_ >= scenario_.startTimeMs + kTimeLimitMs || time_ > INT32_MAX - scenario_.frameMs) {
+        result_.timeLimitReached = true;
+        return true;
+    }
+    if (frame + 1 >= frameLimit_) {
+        result_.frameLimitReached = true;
+        return true;
+    }
+    return false;
+}
+
+// The plug-in copied into a private folder and loaded from there, so that it
+// reads the vehicle files the run puts beside it.
+bool loadPrivateCopy(const std::filesystem::path& original, PrivateModule& plugin, std::string& error)
+{
+    std::error_code missing;
+    if (!std::filesystem::exists(original, missing)) {
+        error = "no plug-in at " + printablePath(original.string());
+        return false;
+    }
+    return plugin.load(original, error);
 }
 
 } // namespace
 
-bool replay(const Scenario& scenario, const ReplayOptions& options, ReplayResult& result, std::string& error)
+std::string frameLimitText(size_t frames)
 {
-    result = ReplayResult{};
-    // Every file the run will need is read before the first plug-in call.
-    std::vector<std::string> fileTexts(scenario.setup.size() + scenario.events.size());
+    return "stopped after " + std::to_string(frames) + " frames, the most one run keeps: the 'until' was never reached";
+}
+
+bool readVehicleFiles(const Scenario& scenario, std::vector<std::string>& texts, std::string& error)
+{
+    texts.assign(scenario.setup.size() + scenario.events.size(), std::string());
+    // The module's own rules: a vehicle file it would not read is refused here.
     const auto readSource = [&](const ScenarioEvent& event, std::string& text) {
-        if (event.kind != EventKind::CopyFile || readWholeFile(event.source, text))
+        if (event.kind != EventKind::CopyFile)
             return true;
-        error = "cannot read vehicle file " + event.source.string();
+        const ReadStatus read = readRegularFile(event.source, kMaxIniFileBytes, text);
+        if (read == ReadStatus::Read)
+            return true;
+        error = "vehicle file " + printablePath(event.source.string()) + " " + readStatusText(read, kMaxIniFileBytes);
         return false;
     };
     for (size_t i = 0; i < scenario.setup.size(); ++i)
-        if (!readSource(scenario.setup[i], fileTexts[i]))
+        if (!readSource(scenario.setup[i], texts[i]))
             return false;
     for (size_t i = 0; i < scenario.events.size(); ++i)
-        if (!readSource(scenario.events[i], fileTexts[scenario.setup.size() + i]))
+        if (!readSource(scenario.events[i], texts[scenario.setup.size() + i]))
             return false;
+    return true;
+}
 
-    std::error_code missing;
-    if (!std::filesystem::is_regular_file(options.plugin, missing)) {
-        error = "no plug-in at " + options.plugin.string();
-        return false;
-    }
-    PrivateFolder folder;
-    if (!makePrivateFolder(folder, error))
-        return false;
-    const std::filesystem::path copy = folder.path / options.plugin.filename();
-    std::error_code copyFailure;
-    std::filesystem::copy_file(options.plugin, copy, copyFailure);
-    if (copyFailure) {
-        error = "cannot copy the plug-in to " + copy.string() + ": " + copyFailure.message();
-        return false;
-    }
-    PluginLibrary plugin;
-    std::string why;
-    if (!plugin.open(copy, why)) {
-        error = "cannot load plug-in " + options.plugin.string() + ": " + why;
-        return false;
-    }
-    Run run(scenario, plugin.exports(), folder.path, fileTexts, result);
+bool replayModule(const Scenario& scenario, const std::vector<std::string>& vehicleFiles, const ModuleReplay& how,
+    ReplayResult& result, std::string& error)
+{
+    result = ReplayResult{};
+    Run run(scenario, how, vehicleFiles, result);
     if (!run.start(error))
         return false;
-    run.frames(options.progress);
-    plugin->Dispose();
+    run.frames(how.progress, how.frameLimit, how.afterFrame);
+    run.dispose();
+    return true;
+}
+
+bool replay(const Scenario& scenario, const ReplayOptions& options, ReplayResult& result, std::string& error)
+{
+    result = ReplayResult{};
+    std::vector<std::string> vehicleFiles;
+    if (!readVehicleFiles(scenario, vehicleFiles, error))
+        return false;
+    PrivateModule plugin("plugin-host");
+    if (!loadPrivateCopy(options.plugin, plugin, error))
+        return false;
+    ModuleReplay how{plugin.exports(), plugin.folder()};
+    how.withTwin = true;
+    how.progress = options.progress;
+    how.panelIndices = options.panelIndices;
+    how.frameLimit = options.frameLimit;
+    if (!replayModule(scenario, vehicleFiles, how, result, error))
+        return false;
     plugin.close();
     return true;
 }

@@ -1,9 +1,13 @@
 #include "tools/plugin-host/scenario.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string_view>
+
+#include "harness/files.h"
+#include "tools/plugin-host/echo.h"
 
 namespace {
 
@@ -24,8 +28,8 @@ struct Parser {
     bool fail(int32_t column, const std::string& what)
     {
         if (!failed)
-            error.message
-                = file.generic_string() + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what;
+            error.message = printablePath(file.generic_string()) + ":" + std::to_string(line) + ":"
+                + std::to_string(column) + ": " + what;
         failed = true;
         return false;
     }
@@ -33,7 +37,7 @@ struct Parser {
     {
         if (index >= tokens.size())
             return fail(endColumn, "expected " + what + ", found end of line");
-        return fail(tokens[index].column, "expected " + what + ", found '" + std::string(tokens[index].text) + "'");
+        return fail(tokens[index].column, "expected " + what + ", found '" + printable(tokens[index].text) + "'");
     }
 };
 
@@ -110,23 +114,27 @@ std::optional<int64_t> durationMs(Quantity quantity)
         number.remove_prefix(1);
     if (number.empty() || number[0] == '-')
         return std::nullopt;
+    // Trailing zeros of the fraction change nothing; beyond nine digits more
+    // no fraction is a whole number of milliseconds of any unit.
+    const size_t point = number.find('.');
+    std::string_view fractionDigits = point == std::string_view::npos ? std::string_view() : number.substr(point + 1);
+    while (!fractionDigits.empty() && fractionDigits.back() == '0')
+        fractionDigits.remove_suffix(1);
+    if (fractionDigits.size() > 9)
+        return std::nullopt;
+    // Every product below stays far inside 64 bits: the whole part is cut off at
+    // the largest time, the fraction has at most nine digits.
     int64_t whole = 0;
+    for (const char c : number.substr(0, point)) {
+        whole = whole * 10 + (c - '0');
+        if (whole > INT32_MAX)
+            return std::nullopt;
+    }
     int64_t fraction = 0;
     int64_t fractionScale = 1;
-    bool inFraction = false;
-    for (const char c : number) {
-        if (c == '.') {
-            inFraction = true;
-            continue;
-        }
-        if (whole > 1'000'000'000'000 || fractionScale > 1'000'000'000'000)
-            return std::nullopt;
-        if (inFraction) {
-            fraction = fraction * 10 + (c - '0');
-            fractionScale *= 10;
-        } else {
-            whole = whole * 10 + (c - '0');
-        }
+    for (const char c : fractionDigits) {
+        fraction = fraction * 10 + (c - '0');
+        fractionScale *= 10;
     }
     if (fraction * scale % fractionScale != 0)
         return std::nullopt;
@@ -170,7 +178,7 @@ bool readDuration(Parser& p, const std::vector<Token>& tokens, size_t index, con
     const std::optional<int64_t> value = durationMs(q);
     if (!value)
         return p.fail(tokens[index].column,
-            "expected a whole number of milliseconds from 0 to 2147483647, found '" + std::string(tokens[index].text)
+            "expected a whole number of milliseconds from 0 to 2147483647, found '" + printable(tokens[index].text)
                 + "'");
     ms = *value;
     return true;
@@ -208,10 +216,55 @@ bool expectEnd(Parser& p, const std::vector<Token>& tokens, size_t index)
     return true;
 }
 
-// A plain file name for beside the plug-in: no folder, nothing that climbs out.
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Names Windows keeps for its devices, whatever follows a dot: there
+// "nul.ini" is the null device and "con" the console.
+bool isDeviceName(std::string_view name)
+{
+    const std::string_view stem = name.substr(0, name.find('.'));
+    for (const std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"})
+        if (equalsIgnoringCase(stem, device))
+            return true;
+    return stem.size() == 4
+        && (equalsIgnoringCase(stem.substr(0, 3), "com") || equalsIgnoringCase(stem.substr(0, 3), "lpt"))
+        && stem[3] >= '0' && stem[3] <= '9';
+}
+
+// A plain file name for beside the plug-in that means the same file on either
+// system: no folder, nothing that climbs out, no character a Windows name
+// cannot hold, no trailing dot or blank (Windows drops them), no device.
 bool isPlainFileName(std::string_view name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos;
+    if (name.empty() || name.size() > 255 || name == "." || name == "..")
+        return false;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
+            return false;
+    return name.back() != '.' && name.back() != ' ' && !isDeviceName(name);
+}
+
+// The run loads the plug-in under this name on either system (the host copies it
+// so): writing a file of that name would change the code while it runs.
+bool isPluginFileName(std::string_view name)
+{
+    return equalsIgnoringCase(name, "MainCircuit.so") || equalsIgnoringCase(name, "MainCircuit.dll");
+}
+
+// A file name a vehicle file may be put beside the plug-in under, or the message why not.
+bool checkFileName(
+    Parser& p, const std::vector<Token>& tokens, size_t index, std::string_view name, const std::string& what)
+{
+    if (isPluginFileName(name))
+        return p.fail(tokens[index].column,
+            "'" + printable(name) + "' is the plug-in's own file, which the run must not replace; expected " + what);
+    if (!isPlainFileName(name))
+        return p.expected(tokens, index, what);
+    return true;
 }
 
 std::string joinTokens(const std::vector<Token>& tokens, size_t first)
@@ -242,166 +295,256 @@ struct Lines {
     }
 };
 
+// One action being read: its tokens, the next one to read, and the event it makes.
+struct Action {
+    Parser& p;
+    Lines& lines;
+    const std::vector<Token>& tokens;
+    size_t next;
+    ScenarioEvent event;
+};
+
+// The end of a one-line action: nothing more on the line, and the event kept.
+bool finish(Action& a)
+{
+    if (!expectEnd(a.p, a.tokens, a.next))
+        return false;
+    a.p.scenario.events.push_back(a.event);
+    return true;
+}
+
+// Vehicle files given before any `at` are put beside the plug-in before Load.
+void fileVehicleEvent(Parser& p, const ScenarioEvent& event)
+{
+    (event.key == EventKey::AtStart ? p.scenario.setup : p.scenario.events).push_back(event);
+}
+
+bool readNotch(Action& a)
+{
+    return readInteger(a.p, a.tokens, a.next++, "a notch (a whole number)", a.event.number) && finish(a);
+}
+
+bool readKey(Action& a)
+{
+    if (!readInteger(a.p, a.tokens, a.next++, "a key number", a.event.number))
+        return false;
+    if (a.next >= a.tokens.size() || (a.tokens[a.next].text != "down" && a.tokens[a.next].text != "up"))
+        return a.p.expected(a.tokens, a.next, "'down' or 'up'");
+    a.event.kind = a.tokens[a.next++].text == "down" ? EventKind::KeyDown : EventKind::KeyUp;
+    return finish(a);
+}
+
+bool readBeacon(Action& a)
+{
+    if (!readInteger(a.p, a.tokens, a.next++, "a beacon type", a.event.number))
+        return false;
+    if (a.next < a.tokens.size()
+        && !readInteger(a.p, a.tokens, a.next++, "a beacon payload (a whole number)", a.event.value))
+        return false;
+    return finish(a);
+}
+
+bool readPanel(Action& a)
+{
+    if (!readInteger(a.p, a.tokens, a.next, "a panel index from 0 to 255", a.event.number))
+        return false;
+    if (a.event.number < 0 || a.event.number > 255)
+        return a.p.expected(a.tokens, a.next, "a panel index from 0 to 255");
+    ++a.next;
+    if (a.next < a.tokens.size() && a.tokens[a.next].text == "=")
+        ++a.next;
+    return readInteger(a.p, a.tokens, a.next++, "a panel value (a whole number)", a.event.value) && finish(a);
+}
+
+bool readSpeedChange(Action& a)
+{
+    return readSpeed(a.p, a.tokens, a.next++, a.event.real) && finish(a);
+}
+
+bool readStop(Action& a)
+{
+    a.event.real = 0.0;
+    return finish(a);
+}
+
+bool readLocationChange(Action& a)
+{
+    return readLocation(a.p, a.tokens, a.next++, "a location such as 1200m or 1.2km", a.event.real) && finish(a);
+}
+
+// One copy per file named, each a line of its own in the trace.
+bool readVehicle(Action& a)
+{
+    if (a.next >= a.tokens.size())
+        return a.p.expected(a.tokens, a.next, "a vehicle file (MainCircuit.ini or OLM_CT.ini beside the scenario)");
+    for (; a.next < a.tokens.size(); ++a.next) {
+        const std::string name(a.tokens[a.next].text);
+        ScenarioEvent copy = a.event;
+        copy.source = a.p.file.parent_path() / name;
+        copy.fileName = std::filesystem::path(name).filename().string();
+        copy.label = "vehicle " + name;
+        if (!checkFileName(a.p, a.tokens, a.next, copy.fileName, "a vehicle file such as MainCircuit.ini"))
+            return false;
+        fileVehicleEvent(a.p, copy);
+    }
+    return true;
+}
+
+// The lines after a `write` up to its end marker, which the token at `markerIndex` names.
+bool readHereText(Action& a, size_t markerIndex)
+{
+    const std::string_view marker = a.tokens[markerIndex].text.substr(2);
+    const int32_t firstLine = a.p.line;
+    std::string_view textLine;
+    while (a.lines.next(textLine)) {
+        ++a.p.line;
+        if (textLine == marker)
+            return true;
+        a.event.text.append(textLine);
+        a.event.text += '\n';
+    }
+    a.p.line = firstLine;
+    return a.p.fail(a.tokens[markerIndex].column,
+        "expected a line '" + printable(marker) + "' to end the text of " + printable(a.event.fileName)
+            + ", found end of file");
+}
+
+bool readWrite(Action& a)
+{
+    const std::string what = "a file name to write beside the plug-in, such as MainCircuit.ini";
+    if (a.next >= a.tokens.size())
+        return a.p.expected(a.tokens, a.next, what);
+    if (!checkFileName(a.p, a.tokens, a.next, a.tokens[a.next].text, what))
+        return false;
+    a.event.fileName = std::string(a.tokens[a.next++].text);
+    if (a.next >= a.tokens.size() || a.tokens[a.next].text.substr(0, 2) != "<<" || a.tokens[a.next].text.size() < 3)
+        return a.p.expected(a.tokens, a.next, "'<<' and an end marker, such as <<EOF");
+    const size_t markerIndex = a.next++;
+    if (!expectEnd(a.p, a.tokens, a.next))
+        return false;
+    a.event.label = "write " + a.event.fileName;
+    if (!readHereText(a, markerIndex))
+        return false;
+    fileVehicleEvent(a.p, a.event);
+    return true;
+}
+
+// Every action a line may hold, each read to the end of its line by `read`.
+struct Verb {
+    std::string_view name;
+    EventKind kind;
+    bool (*read)(Action& action);
+};
+constexpr Verb kVerbs[] = {
+    {"power", EventKind::Power, readNotch},
+    {"brake", EventKind::Brake, readNotch},
+    {"reverser", EventKind::Reverser, readNotch},
+    {"key", EventKind::KeyDown, readKey},
+    {"beacon", EventKind::Beacon, readBeacon},
+    {"panel", EventKind::Panel, readPanel},
+    {"speed", EventKind::Speed, readSpeedChange},
+    {"stop", EventKind::Speed, readStop},
+    {"location", EventKind::Location, readLocationChange},
+    {"restart", EventKind::Restart, finish},
+    {"reload", EventKind::Reload, finish},
+    {"vehicle", EventKind::CopyFile, readVehicle},
+    {"write", EventKind::WriteFile, readWrite},
+};
+
+// "power, brake, ... or write", for the message on an unknown verb.
+std::string verbList()
+{
+    std::string list;
+    for (const Verb& verb : kVerbs) {
+        if (!list.empty())
+            list += &verb == &kVerbs[std::size(kVerbs) - 1] ? " or " : ", ";
+        list += verb.name;
+    }
+    return list;
+}
+
 // One action after its key; appends to the setup (vehicle files before any `at`) or the events.
 bool parseAction(Parser& p, Lines& lines, const std::vector<Token>& tokens, size_t first, ScenarioEvent event)
 {
-    const std::string_view verb = tokens[first].text;
-    event.label = joinTokens(tokens, first);
-    size_t next = first + 1;
-    if (verb == "power" || verb == "brake" || verb == "reverser") {
-        event.kind = verb == "power" ? EventKind::Power : verb == "brake" ? EventKind::Brake : EventKind::Reverser;
-        if (!readInteger(p, tokens, next++, "a notch (a whole number)", event.number))
-            return false;
-    } else if (verb == "key") {
-        if (!readInteger(p, tokens, next++, "a key number", event.number))
-            return false;
-        if (next < tokens.size() && (tokens[next].text == "down" || tokens[next].text == "up"))
-            event.kind = tokens[next++].text == "down" ? EventKind::KeyDown : EventKind::KeyUp;
-        else
-            return p.expected(tokens, next, "'down' or 'up'");
-    } else if (verb == "beacon") {
-        event.kind = EventKind::Beacon;
-        if (!readInteger(p, tokens, next++, "a beacon type", event.number))
-            return false;
-        if (next < tokens.size() && !readInteger(p, tokens, next++, "a beacon payload (a whole number)", event.value))
-            return false;
-    } else if (verb == "panel") {
-        event.kind = EventKind::Panel;
-        if (!readInteger(p, tokens, next, "a panel index from 0 to 255", event.number))
-            return false;
-        if (event.number < 0 || event.number > 255)
-            return p.expected(tokens, next, "a panel index from 0 to 255");
-        ++next;
-        if (next < tokens.size() && tokens[next].text == "=")
-            ++next;
-        if (!readInteger(p, tokens, next++, "a panel value (a whole number)", event.value))
-            return false;
-    } else if (verb == "speed") {
-        event.kind = EventKind::Speed;
-        if (!readSpeed(p, tokens, next++, event.real))
-            return false;
-    } else if (verb == "stop") {
-        event.kind = EventKind::Speed;
-        event.real = 0.0;
-    } else if (verb == "location") {
-        event.kind = EventKind::Location;
-        if (!readLocation(p, tokens, next++, "a location such as 1200m or 1.2km", event.real))
-            return false;
-    } else if (verb == "restart" || verb == "reload") {
-        event.kind = verb == "restart" ? EventKind::Restart : EventKind::Reload;
-    } else if (verb == "vehicle") {
-        if (next >= tokens.size())
-            return p.expected(tokens, next, "a vehicle file (MainCircuit.ini or OLM_CT.ini beside the scenario)");
-        for (; next < tokens.size(); ++next) {
-            ScenarioEvent copy = event;
-            copy.kind = EventKind::CopyFile;
-            copy.source = p.file.parent_path() / std::string(tokens[next].text);
-            copy.fileName = std::filesystem::path(std::string(tokens[next].text)).filename().string();
-            copy.label = "vehicle " + std::string(tokens[next].text);
-            if (!isPlainFileName(copy.fileName))
-                return p.expected(tokens, next, "a vehicle file");
-            (event.key == EventKey::AtStart ? p.scenario.setup : p.scenario.events).push_back(copy);
-        }
-        return true;
-    } else if (verb == "write") {
-        event.kind = EventKind::WriteFile;
-        if (next >= tokens.size() || !isPlainFileName(tokens[next].text))
-            return p.expected(tokens, next, "a file name to write beside the plug-in, such as MainCircuit.ini");
-        event.fileName = std::string(tokens[next++].text);
-        if (next >= tokens.size() || tokens[next].text.substr(0, 2) != "<<" || tokens[next].text.size() < 3)
-            return p.expected(tokens, next, "'<<' and an end marker, such as <<EOF");
-        const std::string_view marker = tokens[next++].text.substr(2);
-        if (!expectEnd(p, tokens, next))
-            return false;
-        event.label = "write " + event.fileName;
-        const int32_t firstLine = p.line;
-        std::string_view textLine;
-        bool closed = false;
-        while (lines.next(textLine)) {
-            ++p.line;
-            if (textLine == marker) {
-                closed = true;
-                break;
-            }
-            event.text.append(textLine);
-            event.text += '\n';
-        }
-        if (!closed) {
-            p.line = firstLine;
-            return p.fail(tokens[next - 1].column,
-                "expected a line '" + std::string(marker) + "' to end the text of " + event.fileName
-                    + ", found end of file");
-        }
-        (event.key == EventKey::AtStart ? p.scenario.setup : p.scenario.events).push_back(event);
-        return true;
-    } else {
-        return p.expected(tokens, first,
-            "power, brake, reverser, key, beacon, panel, speed, stop, location, restart, reload, "
-            "vehicle or write");
+    for (const Verb& verb : kVerbs) {
+        if (tokens[first].text != verb.name)
+            continue;
+        Action action{p, lines, tokens, first + 1, std::move(event)};
+        action.event.kind = verb.kind;
+        action.event.label = joinTokens(tokens, first);
+        return verb.read(action);
     }
-    if (!expectEnd(p, tokens, next))
+    return p.expected(tokens, first, verbList());
+}
+
+bool parseFrameLength(Parser& p, const std::vector<Token>& tokens)
+{
+    int64_t ms = 0;
+    if (!readDuration(p, tokens, 1, "a frame length such as 16ms", ms))
         return false;
-    p.scenario.events.push_back(event);
+    if (ms <= 0 || ms > 60000)
+        return p.fail(
+            tokens[1].column, "expected a frame length from 1ms to 60s, found '" + printable(tokens[1].text) + "'");
+    p.scenario.frameMs = static_cast<int32_t>(ms);
+    return expectEnd(p, tokens, 2);
+}
+
+// `start` or `until`, each with a time, a location or both.
+bool parseRunBound(Parser& p, const std::vector<Token>& tokens)
+{
+    const bool isStart = tokens[0].text == "start";
+    if (tokens.size() < 2)
+        return p.expected(tokens, 1, "a time such as 300s or a location such as 3000m");
+    for (size_t i = 1; i < tokens.size(); ++i) {
+        if (isDurationUnit(splitQuantity(tokens[i].text).unit)) {
+            int64_t ms = 0;
+            if (!readDuration(p, tokens, i, "a time such as 300s", ms))
+                return false;
+            (isStart ? p.scenario.startTimeMs : p.scenario.untilTimeMs.emplace()) = ms;
+        } else {
+            double metres = 0.0;
+            if (!readLocation(p, tokens, i, "a time such as 300s or a location such as 3000m", metres))
+                return false;
+            (isStart ? p.scenario.startLocationM : p.scenario.untilLocationM.emplace()) = metres;
+        }
+    }
+    return true;
+}
+
+// `at` and its time or location, which must be followed by an action.
+bool parseEventKey(Parser& p, const std::vector<Token>& tokens, ScenarioEvent& event)
+{
+    if (tokens.size() < 2)
+        return p.expected(tokens, 1, "a time such as 95.2s or a location such as 1200m");
+    if (isDurationUnit(splitQuantity(tokens[1].text).unit)) {
+        event.key = EventKey::AtTime;
+        if (!readDuration(p, tokens, 1, "a time such as 95.2s", event.timeMs))
+            return false;
+    } else {
+        event.key = EventKey::AtLocation;
+        if (!readLocation(p, tokens, 1, "a time such as 95.2s or a location such as 1200m", event.locationM))
+            return false;
+    }
+    if (tokens.size() < 3)
+        return p.expected(tokens, 2, "an event after the key");
+    const std::string_view action = tokens[2].text;
+    if (action == "frame" || action == "start" || action == "until")
+        return p.fail(tokens[2].column, "'" + printable(action) + "' is a setting and takes no 'at'");
     return true;
 }
 
 bool parseLine(Parser& p, Lines& lines, const std::vector<Token>& tokens)
 {
     const std::string_view verb = tokens[0].text;
-    if (verb == "frame") {
-        int64_t ms = 0;
-        if (!readDuration(p, tokens, 1, "a frame length such as 16ms", ms))
-            return false;
-        if (ms <= 0 || ms > 60000)
-            return p.fail(tokens[1].column,
-                "expected a frame length from 1ms to 60s, found '" + std::string(tokens[1].text) + "'");
-        p.scenario.frameMs = static_cast<int32_t>(ms);
-        return expectEnd(p, tokens, 2);
-    }
-    if (verb == "start" || verb == "until") {
-        const bool isStart = verb == "start";
-        if (tokens.size() < 2)
-            return p.expected(tokens, 1, "a time such as 300s or a location such as 3000m");
-        for (size_t i = 1; i < tokens.size(); ++i) {
-            const Quantity q = splitQuantity(tokens[i].text);
-            if (isDurationUnit(q.unit)) {
-                int64_t ms = 0;
-                if (!readDuration(p, tokens, i, "a time such as 300s", ms))
-                    return false;
-                (isStart ? p.scenario.startTimeMs : p.scenario.untilTimeMs.emplace()) = ms;
-            } else {
-                double metres = 0.0;
-                if (!readLocation(p, tokens, i, "a time such as 300s or a location such as 3000m", metres))
-                    return false;
-                (isStart ? p.scenario.startLocationM : p.scenario.untilLocationM.emplace()) = metres;
-            }
-        }
-        return true;
-    }
+    if (verb == "frame")
+        return parseFrameLength(p, tokens);
+    if (verb == "start" || verb == "until")
+        return parseRunBound(p, tokens);
     ScenarioEvent event;
     event.line = p.line;
-    size_t first = 0;
-    if (verb == "at") {
-        if (tokens.size() < 2)
-            return p.expected(tokens, 1, "a time such as 95.2s or a location such as 1200m");
-        const Quantity q = splitQuantity(tokens[1].text);
-        if (isDurationUnit(q.unit)) {
-            event.key = EventKey::AtTime;
-            if (!readDuration(p, tokens, 1, "a time such as 95.2s", event.timeMs))
-                return false;
-        } else {
-            event.key = EventKey::AtLocation;
-            if (!readLocation(p, tokens, 1, "a time such as 95.2s or a location such as 1200m", event.locationM))
-                return false;
-        }
-        if (tokens.size() < 3)
-            return p.expected(tokens, 2, "an event after the key");
-        const std::string_view action = tokens[2].text;
-        if (action == "frame" || action == "start" || action == "until")
-            return p.fail(tokens[2].column, "'" + std::string(action) + "' is a setting and takes no 'at'");
-        first = 2;
-    }
-    return parseAction(p, lines, tokens, first, event);
+    if (verb != "at")
+        return parseAction(p, lines, tokens, 0, event);
+    return parseEventKey(p, tokens, event) && parseAction(p, lines, tokens, 2, event);
 }
 
 } // namespace
@@ -431,12 +574,20 @@ bool parseScenario(const std::string& text, const std::filesystem::path& file, S
 
 bool loadScenario(const std::filesystem::path& file, Scenario& scenario, ScenarioError& error)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error.message = file.generic_string() + ": cannot read the scenario file";
+    std::string text;
+    const ReadStatus read = readRegularFile(file, kMaxScenarioFileBytes, text);
+    if (read != ReadStatus::Read) {
+        error.message = printablePath(file.generic_string()) + ": the scenario file "
+            + readStatusText(read, kMaxScenarioFileBytes);
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseScenario(text.str(), file, scenario, error);
+    return parseScenario(text, file, scenario, error);
+}
+
+std::optional<int64_t> parseTime(std::string_view text)
+{
+    const Quantity q = splitQuantity(text);
+    if (!isDecimalLiteral(q.number) || !isDurationUnit(q.unit))
+        return std::nullopt;
+    return durationMs(q);
 }

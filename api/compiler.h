@@ -1,0 +1,32 @@
+// The few things the module asks of the compiler beyond standard C++, each
+// spelled once here. g++, MinGW and clang all accept these spellings.
+#pragma once
+
+#if !defined(__GNUC__)
+#error "the module is built with g++, MinGW or clang"
+#endif
+
+// Every call in the function's body is inlined, recursively, wherever the
+// callee's code is visible to the compiler.
+#define MC_FLATTEN __attribute__((flatten))
+
+// A static object constructed ahead of every static object without a priority
+// (101 is the earliest a program may ask for).
+#define MC_CONSTRUCT_FIRST __attribute__((init_priority(101)))
+
+// A function that runs when the shared object is loaded, among the
+// constructors of its static objects and after those built MC_CONSTRUCT_FIRST.
+#define MC_AT_LOAD __attribute__((constructor))
+
+// A function visible outside the shared object, whatever the build's default
+// visibility. The DLL lists its exports in its .def file instead.
+#if defined(_WIN32)
+#define MC_EXPORT
+#else
+#define MC_EXPORT __attribute__((visibility("default")))
+#endif
+
+// The calling convention in which the Windows loader calls the DLL's entry point.
+#if defined(_WIN32)
+#define MC_STDCALL __stdcall
+#endif

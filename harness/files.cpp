@@ -1,0 +1,70 @@
+// The parts of the file helpers that are the same on every system.
+#include "harness/files.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "harness/files_shared.h"
+
+ScratchSlot scratchSlots[kScratchSlots];
+
+int32_t claimScratchSlot(const std::filesystem::path& folder)
+{
+    const auto& name = folder.native();
+    if (name.size() >= std::size(ScratchSlot{}.path))
+        return -1;
+    for (int32_t i = 0; i < kScratchSlots; ++i) {
+        ScratchSlot& slot = scratchSlots[i];
+        int expected = kSlotFree;
+        if (!slot.state.compare_exchange_strong(expected, kSlotFilling))
+            continue;
+        slot.owner = currentProcessId();
+        std::memcpy(slot.path, name.c_str(), (name.size() + 1) * sizeof name[0]);
+        slot.state.store(kSlotReady);
+        return i;
+    }
+    return -1;
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    if (path_.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+    if (slot_ >= 0)
+        scratchSlots[slot_].state.store(kSlotFree);
+}
+
+std::string byteCountText(uint64_t bytes)
+{
+    constexpr uint64_t kMiB = uint64_t{1} << 20;
+    constexpr uint64_t kGiB = uint64_t{1} << 30;
+    if (bytes >= kGiB && bytes % kGiB == 0)
+        return std::to_string(bytes / kGiB) + " GiB";
+    if (bytes >= kMiB && bytes % kMiB == 0)
+        return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string readStatusText(ReadStatus status, size_t limit)
+{
+    switch (status) {
+    case ReadStatus::Read:
+        return "was read";
+    case ReadStatus::Missing:
+        return "is missing";
+    case ReadStatus::NotRegular:
+        return "is not a regular file";
+    case ReadStatus::TooLarge:
+        return "is larger than " + byteCountText(limit);
+    case ReadStatus::Failed:
+        break;
+    }
+    return "cannot be read";
+}
+
+bool ScratchFolder::write(const std::filesystem::path& name, std::string_view text) const
+{
+    return !path_.empty() && writeWholeFile(path_ / name, text);
+}

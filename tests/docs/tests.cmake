@@ -1,0 +1,20 @@
+# The manuals: their links resolve, the release package's vehicle text is made
+# from the vehicle authors' manual, and every command they give runs.
+add_test(NAME docs_links_resolve
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/docs/check_links.cmake)
+set_tests_properties(docs_links_resolve PROPERTIES TIMEOUT 60)
+
+set(vehicle_text_check
+  ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/vehicle_text)
+if(CPACK_GENERATOR)
+  # The release ZIP made as scripts/run-example makes it, its text compared too.
+  list(APPEND vehicle_text_check -DCPACK=${CMAKE_CPACK_COMMAND} -DCPACK_CONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake)
+endif()
+add_test(NAME docs_vehicle_text_from_manual
+  COMMAND ${vehicle_text_check} -P ${CMAKE_CURRENT_SOURCE_DIR}/docs/check_vehicle_text.cmake)
+set_tests_properties(docs_vehicle_text_from_manual PROPERTIES TIMEOUT 120)
+
+# The commands on this build's programs; scripts/test runs the rest.
+add_test(NAME docs_commands_run
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/docs/doc_commands.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+set_tests_properties(docs_commands_run PROPERTIES TIMEOUT 600)

@@ -1,0 +1,37 @@
+# The DLL as it ships: its version resource, imports, size, timestamp, a
+# second build from the same sources, the crash-address lookup the docs
+# describe, and the release ZIP.
+if(WIN32)
+  set(dll $<TARGET_FILE:MainCircuit>)
+  set(debug_file $<TARGET_FILE_DIR:MainCircuit>/${MC_DLL_DEBUG_FILE})
+  # The ceiling is today's size; the DLL carries the static C++ library's locale system.
+  add_test(NAME dll_version_imports_size
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/release_dll/check_identity.sh ${dll} ${PROJECT_VERSION} 1000000)
+
+  # What Windows' own version functions read from it, under Wine.
+  add_executable(version_probe release_dll/version_probe.cpp)
+  target_link_options(version_probe PRIVATE -municode)
+  target_link_libraries(version_probe PRIVATE version)
+  add_test(NAME dll_version_seen_by_windows COMMAND version_probe ${dll})
+  string(REPLACE "." "\\." version_pattern ${PROJECT_VERSION})
+  set_tests_properties(dll_version_seen_by_windows PROPERTIES PASS_REGULAR_EXPRESSION
+    "file ${version_pattern}\\.0, product ${version_pattern}\\.0, type 2\r?\nProductName: MainCircuit\r?\nFileDescription: Main power circuit[^\n]*\nFileVersion: ${version_pattern}\r?\nProductVersion: ${version_pattern}")
+
+  add_test(NAME dll_reproducible
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
+      -DBUILD_TYPE=${CMAKE_BUILD_TYPE} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/second_build
+      -DDLL=${dll} -DDEBUG_FILE=${debug_file}
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/release_dll/rebuild_compare.cmake)
+
+  add_test(NAME dll_crash_offset_to_source_line
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/release_dll/check_crash_line.sh ${dll} ${debug_file} ${PROJECT_SOURCE_DIR})
+
+  add_test(NAME release_zip_holds_tested_dll
+    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/package
+      -DPACKAGE_NAME=MainCircuit-${PROJECT_VERSION}-win64 -DDLL=${dll} -DDEBUG_FILE=${debug_file}
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/release_dll/check_package.cmake)
+
+  set_tests_properties(dll_version_imports_size dll_version_seen_by_windows dll_crash_offset_to_source_line
+    release_zip_holds_tested_dll PROPERTIES TIMEOUT 120)
+  set_tests_properties(dll_reproducible PROPERTIES TIMEOUT 600)
+endif()
