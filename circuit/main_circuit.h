@@ -138,6 +138,19 @@ struct MainCircuit : PerUnitMembers {
     MC_FLATTEN void update();
     void updateUnitStage1(int32_t unit);
     void updateUnitStage2(int32_t unit);
+    // The unit's ready traction circuits that the train can drive on: those of
+    // the system its selector stands in, while its breaker is closed, and on AC
+    // only while its AC side is intact. Stage 2 sums them for the train; tools
+    // that show each unit read them here rather than keep a copy of the rule.
+    int32_t countedCircuits(int32_t unit) const
+    {
+        int32_t count = 0;
+        if (breakerClosed[unit] && selectorDc[unit])
+            count += dcCircuitReady1[unit] + dcCircuitReady2[unit];
+        if (breakerClosed[unit] && !selectorDc[unit] && acSideIntact[unit])
+            count += acCircuitReady1[unit] + acCircuitReady2[unit];
+        return count;
+    }
 
     // Configuration and the module's own location.
     int32_t unitCount = 4;

@@ -84,8 +84,5 @@ void MainCircuit::updateUnitStage2(int32_t i)
         lineRelay[i] = false;
     }
 
-    if (breakerClosed[i] && selectorDc[i])
-        tractionCircuitCount += dcCircuitReady1[i] + dcCircuitReady2[i];
-    if (breakerClosed[i] && !selectorDc[i] && acSideIntact[i])
-        tractionCircuitCount += acCircuitReady1[i] + acCircuitReady2[i];
+    tractionCircuitCount += countedCircuits(i);
 }

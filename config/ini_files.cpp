@@ -55,6 +55,11 @@ int32_t clampUnitCount(uint32_t value)
 
 double parseDecimal(std::string_view text)
 {
+    return scanDecimal(text).value;
+}
+
+DecimalText scanDecimal(std::string_view text)
+{
     size_t i = 0;
     while (i < text.size() && isBlank(text[i]))
         ++i;
@@ -80,7 +85,7 @@ double parseDecimal(std::string_view text)
             i = j;
     }
     if (integerDigits + fractionDigits == 0)
-        return 0.0;
+        return {};
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         size_t j = i + 1;
         if (j < text.size() && (text[j] == '+' || text[j] == '-'))
@@ -97,7 +102,7 @@ double parseDecimal(std::string_view text)
     // infinite, too small becomes zero.
     double value = 0.0;
     fast_float::from_chars(text.data() + mantissaBegin, text.data() + i, value);
-    return negative ? -value : value;
+    return {negative ? -value : value, i};
 }
 
 CabOptions readCabOptions(const NativePath& iniPath)

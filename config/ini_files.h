@@ -33,6 +33,12 @@ int32_t clampUnitCount(uint32_t value);
 // digits with an optional fraction and exponent. The decimal point is always a
 // full stop; text that does not begin with a number gives 0.0.
 double parseDecimal(std::string_view text);
+// The same, with where the number ends: 0 when there is none.
+struct DecimalText {
+    double value = 0.0;
+    size_t end = 0;
+};
+DecimalText scanDecimal(std::string_view text);
 
 // Each reads its file once, all keys together, through the platform's profile reads.
 CabOptions readCabOptions(const NativePath& iniPath);

@@ -1,72 +1,29 @@
+// The parts of the file helpers that are the same on every system.
 #include "harness/files.h"
 
-#include <atomic>
-#include <chrono>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <iterator>
 
-namespace {
+#include "harness/files_shared.h"
 
-// A name no other file of this process has, and unlikely in another process.
-std::string uniqueSuffix()
+ScratchSlot scratchSlots[kScratchSlots];
+
+int32_t claimScratchSlot(const std::filesystem::path& folder)
 {
-    static std::atomic<unsigned> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    return std::to_string(stamp) + "-" + std::to_string(counter++);
-}
-
-} // namespace
-
-bool readWholeFile(const std::filesystem::path& file, std::string& text)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return !in.bad();
-}
-
-bool writeWholeFile(const std::filesystem::path& file, std::string_view text)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return static_cast<bool>(out);
-}
-
-bool replaceFile(const std::filesystem::path& file, std::string_view text, std::string& error)
-{
-    std::filesystem::path temporary = file;
-    temporary += ".tmp-" + uniqueSuffix();
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    std::error_code failure;
-    if (out) {
-        std::filesystem::rename(temporary, file, failure);
-        if (failure) { // some platforms will not rename over an existing file
-            std::filesystem::remove(file, failure);
-            std::filesystem::rename(temporary, file, failure);
-        }
-        if (!failure)
-            return true;
+    const auto& name = folder.native();
+    if (name.size() >= std::size(ScratchSlot{}.path))
+        return -1;
+    for (int32_t i = 0; i < kScratchSlots; ++i) {
+        ScratchSlot& slot = scratchSlots[i];
+        int expected = kSlotFree;
+        if (!slot.state.compare_exchange_strong(expected, kSlotFilling))
+            continue;
+        slot.owner = currentProcessId();
+        std::memcpy(slot.path, name.c_str(), (name.size() + 1) * sizeof name[0]);
+        slot.state.store(kSlotReady);
+        return i;
     }
-    std::filesystem::remove(temporary, failure);
-    error = "cannot write " + file.string();
-    return false;
-}
-
-ScratchFolder::ScratchFolder(const std::string& hint)
-{
-    std::error_code failure;
-    std::filesystem::path path = std::filesystem::temp_directory_path(failure) / ("mc-" + hint + "-" + uniqueSuffix());
-    if (!failure)
-        std::filesystem::create_directories(path, failure);
-    if (failure)
-        error_ = "cannot create a temporary folder " + path.string() + ": " + failure.message();
-    else
-        path_ = path;
+    return -1;
 }
 
 ScratchFolder::~ScratchFolder()
@@ -75,9 +32,39 @@ ScratchFolder::~ScratchFolder()
         return;
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+    if (slot_ >= 0)
+        scratchSlots[slot_].state.store(kSlotFree);
 }
 
-void ScratchFolder::write(const std::filesystem::path& name, std::string_view text) const
+std::string byteCountText(uint64_t bytes)
 {
-    writeWholeFile(path_ / name, text);
+    constexpr uint64_t kMiB = uint64_t{1} << 20;
+    constexpr uint64_t kGiB = uint64_t{1} << 30;
+    if (bytes >= kGiB && bytes % kGiB == 0)
+        return std::to_string(bytes / kGiB) + " GiB";
+    if (bytes >= kMiB && bytes % kMiB == 0)
+        return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string readStatusText(ReadStatus status, size_t limit)
+{
+    switch (status) {
+    case ReadStatus::Read:
+        return "was read";
+    case ReadStatus::Missing:
+        return "is missing";
+    case ReadStatus::NotRegular:
+        return "is not a regular file";
+    case ReadStatus::TooLarge:
+        return "is larger than " + byteCountText(limit);
+    case ReadStatus::Failed:
+        break;
+    }
+    return "cannot be read";
+}
+
+bool ScratchFolder::write(const std::filesystem::path& name, std::string_view text) const
+{
+    return !path_.empty() && writeWholeFile(path_ / name, text);
 }

@@ -1,24 +1,65 @@
-// Files as the harness reads and writes them: whole, and replaced in one step.
+// Files as the harness reads and writes them. A file is read only when it is
+// a regular file, opened without blocking and no larger than a limit, so that
+// a named pipe, a device or a huge file where a file belongs can neither hang
+// the program nor use up its memory. Files in a private folder are always
+// created afresh, never through a link; an output is replaced in one step and
+// never removed.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-// The whole file, byte for byte; false when it cannot be opened or read.
-bool readWholeFile(const std::filesystem::path& file, std::string& text);
+#include "config/ini_reader.h"
 
-// Writes `text` to `file`, truncating what was there; false when it cannot.
-bool writeWholeFile(const std::filesystem::path& file, std::string_view text);
+// INI files, read as the module reads them: a larger one reads as missing.
+inline constexpr size_t kMaxIniFileBytes = ini::kMaxFileBytes;
 
-// Writes `text` under a temporary name beside `file`, then renames it over
-// `file`, so that a reader sees the old file or the new one, never half of
-// one. On failure says why in `error`.
+enum class ReadStatus : uint8_t {
+    Read,
+    Missing,
+    NotRegular, // a folder, a named pipe, a device, a socket
+    TooLarge,
+    Failed, // there, but it could not be read
+};
+
+// Reads the regular file `file` whole into `text` (emptied on failure).
+ReadStatus readRegularFile(const std::filesystem::path& file, size_t limit, std::string& text);
+// What a status says of a file, to follow its name in a message: "is not a
+// regular file", "is larger than 1 MiB".
+std::string readStatusText(ReadStatus status, size_t limit);
+// A size in bytes as a message gives it: "1 MiB", "2 GiB", "1500 bytes".
+std::string byteCountText(uint64_t bytes);
+
+// Creates `file` holding `text`; fails when anything of that name is there,
+// a link included, and says why in `error`. `executable` for a module copy.
+bool writeNewFile(
+    const std::filesystem::path& file, std::string_view text, std::string& error, bool executable = false);
+// Writes `file` afresh in a folder of one's own: a file or link of that name is
+// removed first, a folder is not.
+bool writeWholeFile(
+    const std::filesystem::path& file, std::string_view text, std::string& error, bool executable = false);
+inline bool writeWholeFile(const std::filesystem::path& file, std::string_view text)
+{
+    std::string ignored;
+    return writeWholeFile(file, text, ignored);
+}
+
+// Writes an output: under a new temporary name beside `file`, renamed over it
+// so that a reader sees the old file or the new one, never half of one. A
+// folder is refused; a character device or a pipe, named or reached through
+// a link (/dev/null, /dev/stdout), is written to in place; a link to a file
+// replaces the file it leads to and stays a link. The destination is never
+// removed. On failure says why in `error`.
 bool replaceFile(const std::filesystem::path& file, std::string_view text, std::string& error);
 
-// A folder of its own under the system's temporary folder, removed with
-// everything in it when destroyed. `path()` is empty when it could not be
-// made, and `error()` then says why.
+// A folder of its own under the user's temporary folder, made with a random
+// name that no other file had (POSIX: mkdtemp, mode 0700), and removed with
+// everything in it when destroyed, or when the program dies of a signal or a
+// crash once removeScratchFoldersOnAbnormalExit() has been called. `path()` is
+// empty when it could not be made, and `error()` then says why.
 class ScratchFolder {
 public:
     explicit ScratchFolder(const std::string& hint = "case");
@@ -34,10 +75,16 @@ public:
     {
         return error_;
     }
-    // Writes `text` to the file `name` in the folder, replacing what was there.
-    void write(const std::filesystem::path& name, std::string_view text) const;
+    // Writes the file `name` in the folder afresh; false when it cannot.
+    bool write(const std::filesystem::path& name, std::string_view text) const;
 
 private:
     std::filesystem::path path_;
     std::string error_;
+    int32_t slot_ = -1; // in the list the abnormal-exit cleanup walks
 };
+
+// From now on a fatal signal or an interrupt (POSIX), or a crash or Ctrl+C
+// (Windows), first removes every scratch folder of this process, then ends
+// the program as it would have ended.
+void removeScratchFoldersOnAbnormalExit();

@@ -2,6 +2,13 @@
 
 #include "harness/library_loader.h"
 
+namespace {
+
+// Far beyond any build of the module, sanitized ones included.
+constexpr size_t kMaxModuleBytes = size_t{512} << 20;
+
+} // namespace
+
 std::filesystem::path builtPluginPath()
 {
     return harness::executableFileName().parent_path() / kPluginFileName;
@@ -22,14 +29,20 @@ bool PrivateModule::load(const std::filesystem::path& plugin, std::string& error
     }
     std::error_code failure;
     std::filesystem::create_directories(this->folder(), failure);
-    const std::filesystem::path copy = this->folder() / plugin.filename();
-    if (!failure)
-        std::filesystem::copy_file(plugin, copy, std::filesystem::copy_options::overwrite_existing, failure);
-    if (failure) {
-        error = "cannot copy the plug-in to " + copy.string() + ": " + failure.message();
+    std::string code;
+    const ReadStatus read = readRegularFile(plugin, kMaxModuleBytes, code);
+    if (read != ReadStatus::Read) {
+        error = "cannot load plug-in " + plugin.string() + ": it " + readStatusText(read, kMaxModuleBytes);
         return false;
     }
+    // The copy is always a new file, so nobody else decides the code that is
+    // loaded, and always has the module's own name, whatever the original's.
+    const std::filesystem::path copy = this->folder() / kPluginFileName;
     std::string why;
+    if (!writeWholeFile(copy, code, why, true)) {
+        error = "cannot copy the plug-in: " + why;
+        return false;
+    }
     if (!library_.open(copy, why)) {
         error = "cannot load plug-in " + plugin.string() + ": " + why;
         return false;

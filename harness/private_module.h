@@ -23,7 +23,8 @@ public:
     PrivateModule& operator=(const PrivateModule&) = delete;
 
     // Copies `plugin` into `folder` (the module's own scratch folder when
-    // empty) and loads the copy; on failure returns false and says why.
+    // empty) as a new file named kPluginFileName and loads the copy; on
+    // failure returns false and says why.
     bool load(const std::filesystem::path& plugin, std::string& error, const std::filesystem::path& folder = {});
     void close();
     bool isLoaded() const

@@ -17,6 +17,12 @@ void placeStaticModule(const std::filesystem::path& folder)
     module.circuit.moduleFileName = module.moduleFileName;
 }
 
+PluginExports staticModuleExports()
+{
+    return PluginExports{Load, Dispose, GetPluginVersion, SetVehicleSpec, Initialize, Elapse, SetPower, SetBrake,
+        SetReverser, KeyDown, KeyUp, HornBlow, DoorOpen, DoorClose, SetSignal, SetBeaconData};
+}
+
 void startFourUnitRun(const std::filesystem::path& folder)
 {
     writeWholeFile(folder / "MainCircuit.ini", "[unit]\nUnitCount=4\n");

@@ -14,6 +14,9 @@ void reloadStaticModule(const std::filesystem::path& folder);
 // The module's file name, as the attach leaves it, moved into `folder`; nothing else changes.
 void placeStaticModule(const std::filesystem::path& folder);
 
+// The linked-in module's sixteen functions, to drive it as a loaded one is driven.
+PluginExports staticModuleExports();
+
 // A four-unit MainCircuit.ini in `folder`, the module reloaded from there, and
 // a run started as the host starts one, the driver's reverser forward and power on.
 void startFourUnitRun(const std::filesystem::path& folder);

@@ -94,6 +94,7 @@ struct CommandConditionCase {
     int32_t panelAfterFrame;
     int32_t reverser;
     bool accepted;
+    bool restartBeforeBeacon = false; // a new run begins between the frame and the beacon
 };
 
 void PrintTo(const CommandConditionCase& c, std::ostream* os)
@@ -110,6 +111,8 @@ const CommandConditionCase kCommandConditions[] = {
     {"ReverserNeutral", 1, 1, 0, false},
     {"ReverserBackward", 1, 1, -1, false},
     {"ReverserTwo", 1, 1, 2, false},
+    // Until the new run's first frame the panel reads off, whatever the last run left.
+    {"AfterInitializeBeforeFirstFrame", 1, 1, 1, false, true},
 };
 
 class WaysideCommandConditions : public BeaconsAndKeys, public testing::WithParamInterface<CommandConditionCase> { };
@@ -122,6 +125,8 @@ TEST_P(WaysideCommandConditions, NeedPowerPanelAndHostReverserForward)
     panel[kPowerPanel] = c.panelAtFrame;
     frame(16);
     panel[kPowerPanel] = c.panelAfterFrame;
+    if (c.restartBeforeBeacon)
+        Initialize();
     const StoredInputs before = storedInputs();
 
     beacon(704, 0);

@@ -1,6 +1,7 @@
 // How a unit's traction circuits come in under a steady drive demand: the
 // first contactor, its done flag, the second contactor and the ready flag,
-// frame by frame, on DC and on AC, with short and with long frames.
+// frame by frame, on DC and on AC, with short and with long frames; and what
+// the demand and the supply must be for them to come in at all.
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,11 +25,17 @@ struct ChainRow {
     int32_t counted;
 };
 
+// What the driver does from the first frame on, with the reverser forward.
+enum class Demand { Power, BrakeStanding, BrakeMovingBack };
+
 struct SequenceCase {
     const char* name;
     bool ac;
     int32_t frameDelta;
     std::vector<ChainRow> rows;
+    Demand demand = Demand::Power;
+    double volts = 0.0; // the section's voltage; 0 for the start's own (22000 V or 1500 V)
+    bool releaseDelayRuns = false; // the line relay's release delay runs down on account of the voltage
 };
 
 void PrintTo(const SequenceCase& c, std::ostream* os)
@@ -49,6 +56,21 @@ const SequenceCase kSequences[] = {
             {3, 5, false, 0, false, true, 2000, true, 2}}},
     {"AcLongFrames", true, 1000,
         {{1, 1, true, 1000, true, false, 0, false, 0}, {2, 5, true, 2000, true, true, 1000, true, 2}}},
+    // Brake latches the demand only while the train moves, either way.
+    {"DcBrakeStanding", false, 16, {{1, 40, false, 0, false, false, 0, false, 0}}, Demand::BrakeStanding},
+    {"DcBrakeMovingBack", false, 16,
+        {{1, 6, true, 16, false, false, 0, false, 0}, {7, 7, true, 112, true, false, 0, false, 0},
+            {8, 25, true, 128, true, true, 16, false, 0}, {26, 26, true, 416, true, true, 304, true, 2},
+            {27, 40, false, 0, false, true, 320, true, 2}},
+        Demand::BrakeMovingBack},
+    // The AC supply is present only above 16000 V; the line relay's delay runs below 15000 V.
+    {"AcAt16000V", true, 16, {{1, 40, false, 0, false, false, 0, false, 0}}, Demand::Power, 16000.0},
+    {"AcAt16001V", true, 16,
+        {{1, 6, true, 16, false, false, 0, false, 0}, {7, 7, true, 112, true, false, 0, false, 0},
+            {8, 13, true, 128, true, true, 16, false, 0}, {14, 40, true, 224, true, true, 112, true, 2}},
+        Demand::Power, 16001.0},
+    {"AcAt15000V", true, 16, {{1, 40, false, 0, false, false, 0, false, 0}}, Demand::Power, 15000.0},
+    {"AcAt14999V", true, 16, {{1, 40, false, 0, false, false, 0, false, 0}}, Demand::Power, 14999.0, true},
 };
 
 class TractionSequence : public CircuitFixture, public testing::WithParamInterface<SequenceCase> { };
@@ -57,7 +79,12 @@ TEST_P(TractionSequence, FollowsContactorTable)
 {
     const SequenceCase& c = GetParam();
     startCircuit(c.ac);
-    driveForward();
+    if (c.volts != 0.0)
+        supply(c.volts, c.ac);
+    handles.reverser = 1;
+    handles.power = c.demand == Demand::Power ? 1 : 0;
+    handles.brake = c.demand == Demand::Power ? 0 : 1;
+    trainState.speed = c.demand == Demand::BrakeMovingBack ? -5.0f : 0.0f;
     const int32_t i = 0;
     // Both circuits of the kind move together; the other kind stays out.
     const auto& pre1 = c.ac ? circuit.acPrecharge1 : circuit.dcPrecharge1;
@@ -104,8 +131,10 @@ TEST_P(TractionSequence, FollowsContactorTable)
             // The supply and the breaker stay as they are throughout.
             EXPECT_TRUE(circuit.breakerClosed[i]);
             EXPECT_TRUE(circuit.lineRelay[i]);
-            EXPECT_EQ(circuit.lineRelayReleaseTimer[i], c.ac ? 10000 : 1000);
-            EXPECT_EQ(bool(circuit.acVoltageRelay[i]), c.ac);
+            const int32_t releaseDelay = c.ac ? 10000 : 1000;
+            EXPECT_EQ(
+                circuit.lineRelayReleaseTimer[i], c.releaseDelayRuns ? releaseDelay - n * c.frameDelta : releaseDelay);
+            EXPECT_EQ(bool(circuit.acVoltageRelay[i]), c.ac && (c.volts == 0.0 || c.volts > 15400.0));
             EXPECT_EQ(circuit.acIndication, c.ac);
             EXPECT_EQ(circuit.dcIndication, !c.ac);
         }

@@ -26,17 +26,12 @@ const ScenarioCase kScenarios[] = {
     {"AcToDc", "examples/ac-to-dc/ac-to-dc.scenario"},
     {"FourUnits", "examples/four-units/four-units.scenario"},
     {"RestartInAc", "examples/restart-in-ac/restart-in-ac.scenario"},
+    {"StuckUnit", "examples/stuck-unit/stuck-unit.scenario"},
     {"TwoUnitsThereAndBack", "tests/host/journeys/dc-ac-dc-two-units.scenario"},
     {"FourUnitsThereAndBack", "tests/host/journeys/dc-ac-dc-four-units.scenario"},
     {"WaysideCommandDisabled", "tests/host/journeys/wayside-disabled.scenario"},
     {"PantographsOnTheEnds", "tests/host/journeys/dead-section-edges.scenario"},
 };
-
-PluginExports linkedInModule()
-{
-    return PluginExports{Load, Dispose, GetPluginVersion, SetVehicleSpec, Initialize, Elapse, SetPower, SetBrake,
-        SetReverser, KeyDown, KeyUp, HornBlow, DoorOpen, DoorClose, SetSignal, SetBeaconData};
-}
 
 // The units whose pantograph the module's own rule holds dead in this frame.
 // It keeps no flag for that: it cuts a dead pantograph's line to 0. A copy of
@@ -105,8 +100,10 @@ TEST_P(HostViewAgainstModule, EveryFrame)
         ++frames;
     };
     ReplayResult result;
-    ASSERT_TRUE(replayModule(scenario, vehicleFiles, linkedInModule(), folder.path(), false, check, result, error))
-        << error;
+    const PluginExports linkedIn = staticModuleExports();
+    ModuleReplay how{linkedIn, folder.path()};
+    how.afterFrame = check;
+    ASSERT_TRUE(replayModule(scenario, vehicleFiles, how, result, error)) << error;
     EXPECT_EQ(frames, result.frames.size());
     EXPECT_GT(deadFrames, 0u) << "no pantograph ever entered a dead section";
     EXPECT_EQ(firstDisagreement, "");

@@ -1,6 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <future>
+#include <ostream>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "harness/library_loader.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 #include "tools/plugin-host/outputs.h"
 #include "tools/plugin-host/replay.h"
@@ -13,12 +23,17 @@ protected:
     bool run(const std::string& text, const std::filesystem::path& plugin = builtPluginPath())
     {
         folder.write("t.scenario", text);
+        return runWritten(ReplayOptions{plugin, false});
+    }
+    // The scenario file as it stands in the folder.
+    bool runWritten(const ReplayOptions& options)
+    {
         ScenarioError parseError;
         if (!loadScenario(folder.path() / "t.scenario", scenario, parseError)) {
             error = parseError.message;
             return false;
         }
-        return replay(scenario, ReplayOptions{plugin, false}, result, error);
+        return replay(scenario, options, result, error);
     }
     // The frame before which the event on scenario line `line` was called.
     const FrameRecord& frameOfLine(int32_t line) const
@@ -124,7 +139,82 @@ TEST_F(Replay, MissingExportIsNamed)
 TEST_F(Replay, UnreadableVehicleFileStopsBeforeThePlugin)
 {
     EXPECT_FALSE(run("at 5s vehicle missing/MainCircuit.ini\nuntil 10s\n", folder.path() / "nowhere.so"));
-    EXPECT_EQ(error, "cannot read vehicle file " + (folder.path() / "missing/MainCircuit.ini").string());
+    EXPECT_EQ(error, "vehicle file " + (folder.path() / "missing/MainCircuit.ini").string() + " is missing");
+}
+
+// A file the module would not read, named where the run reads a file: refused
+// at once, before the plug-in is looked for.
+struct HostileFileCase {
+    const char* name;
+    const char* scenario; // the scenario text, unless the scenario file itself is the hostile one
+    void (*make)(const std::filesystem::path& folder);
+    const char* message; // the end of the error
+};
+
+void PrintTo(const HostileFileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const HostileFileCase kHostileFiles[] = {
+    {"VehicleFileTooLarge", "vehicle MainCircuit.ini\nuntil 1s\n",
+        [](const std::filesystem::path& folder) {
+            writeWholeFile(folder / "MainCircuit.ini", "");
+            std::filesystem::resize_file(folder / "MainCircuit.ini", kMaxIniFileBytes + 1);
+        },
+        "MainCircuit.ini is larger than 1 MiB"},
+    {"VehicleFileAFolder", "at 1s vehicle OLM_CT.ini\nuntil 2s\n",
+        [](const std::filesystem::path& folder) { std::filesystem::create_directory(folder / "OLM_CT.ini"); },
+        "OLM_CT.ini is not a regular file"},
+#if !defined(_WIN32)
+    {"VehicleFileANamedPipe", "vehicle MainCircuit.ini\nuntil 1s\n",
+        [](const std::filesystem::path& folder) { ::mkfifo((folder / "MainCircuit.ini").c_str(), 0600); },
+        "MainCircuit.ini is not a regular file"},
+    {"VehicleFileDevZero", "vehicle ../../../../../../../../dev/zero\nuntil 1s\n", [](const std::filesystem::path&) {},
+        "dev/zero is not a regular file"},
+    {"ScenarioANamedPipe", nullptr,
+        [](const std::filesystem::path& folder) { ::mkfifo((folder / "t.scenario").c_str(), 0600); },
+        "t.scenario: the scenario file is not a regular file"},
+#endif
+    {"ScenarioTooLarge", nullptr,
+        [](const std::filesystem::path& folder) {
+            writeWholeFile(folder / "t.scenario", "until 1s\n");
+            std::filesystem::resize_file(folder / "t.scenario", kMaxScenarioFileBytes + 1);
+        },
+        "t.scenario: the scenario file is larger than 16 MiB"},
+};
+
+class HostileFiles : public Replay, public testing::WithParamInterface<HostileFileCase> { };
+
+TEST_P(HostileFiles, RefusedWithoutWaitingOrReading)
+{
+    const HostileFileCase& c = GetParam();
+    if (c.scenario != nullptr)
+        folder.write("t.scenario", c.scenario);
+    c.make(folder.path());
+    auto running
+        = std::async(std::launch::async, [&] { return runWritten(ReplayOptions{folder.path() / "nowhere.so"}); });
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the run blocked";
+    EXPECT_FALSE(running.get());
+    const std::string end = c.message;
+    EXPECT_TRUE(error.size() >= end.size() && error.compare(error.size() - end.size(), end.size(), end) == 0) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, HostileFiles, testing::ValuesIn(kHostileFiles), caseName);
+
+// Frames far beyond any journey: the run stops at its frame limit and reserves
+// no more than that, however far off its `until` lies.
+TEST_F(Replay, LongestRunStopsAtTheFrameLimit)
+{
+    folder.write("t.scenario", "frame 1ms\nuntil 2147483647ms\n");
+    ReplayOptions options{builtPluginPath(), false};
+    options.frameLimit = 1000;
+    ASSERT_TRUE(runWritten(options)) << error;
+    EXPECT_EQ(result.frames.size(), 1000u);
+    EXPECT_LE(result.frames.capacity(), 1000u);
+    EXPECT_TRUE(result.frameLimitReached);
+    EXPECT_FALSE(result.timeLimitReached);
+    EXPECT_NE(formatSummary(scenario, result).find("stopped after 1000 frames"), std::string::npos);
 }
 
 TEST(TraceComparison, NamesFirstDifferingFrameAndColumn)
@@ -137,15 +227,52 @@ TEST(TraceComparison, NamesFirstDifferingFrameAndColumn)
         "the traces differ in length: expected 3 frames, got 1");
 }
 
-TEST(TraceNumbers, FormatAlikeEverywhere)
+TEST(TraceNumbers, IntegersFormatAlikeEverywhere)
 {
     std::string out;
-    appendFixed(out, -0.0004, 3);
-    out += ' ';
-    appendFixed(out, 1234.5678, 3);
-    out += ' ';
     appendInt(out, -2147483648LL);
-    EXPECT_EQ(out, "0.000 1234.568 -2147483648");
+    EXPECT_EQ(out, "-2147483648");
+}
+
+struct FixedCase {
+    const char* name;
+    double value;
+    int precision;
+    const char* text;
+};
+
+void PrintTo(const FixedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const FixedCase kFixed[] = {
+    {"NegativeZeroReadsAsZero", -0.0004, 3, "0.000"},
+    {"Rounded", 1234.5678, 3, "1234.568"},
+    {"TenToTheEighty", 1e80, 3,
+        "100000000000000000026609864708367276537402401181200809098131977453489758916313088.000"},
+    {"MinusTenToTheEighty", -1e80, 1,
+        "-100000000000000000026609864708367276537402401181200809098131977453489758916313088.0"},
+    {"Infinite", HUGE_VAL, 3, "inf"},
+};
+
+class TraceNumbers : public testing::TestWithParam<FixedCase> { };
+
+TEST_P(TraceNumbers, FixedFormatAlikeEverywhereAtAnyMagnitude)
+{
+    std::string out;
+    appendFixed(out, GetParam().value, GetParam().precision);
+    EXPECT_EQ(out, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, TraceNumbers, testing::ValuesIn(kFixed), caseName);
+
+TEST(TraceNumbers, LargestDoubleHasAllItsDigits)
+{
+    std::string out;
+    appendFixed(out, -DBL_MAX, 3);
+    EXPECT_EQ(out.size(), 1 + 309 + 4u);
+    EXPECT_EQ(out.substr(0, 6), "-17976");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/support/case_name.h"
 #include "tools/plugin-host/scenario.h"
 
@@ -10,6 +12,11 @@ struct BadLine {
     const char* text;
     const char* message;
 };
+
+void PrintTo(const BadLine& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 constexpr BadLine kBadLines[] = {
     {"UnknownEvent", "at 5s honk\nuntil 10s\n",
@@ -53,6 +60,35 @@ constexpr BadLine kBadLines[] = {
         "t.scenario:1:7: expected a time such as 300s or a location such as 3000m, found 'later'"},
     {"NoUntil", "power 1\n# the end\n",
         "t.scenario:3:1: expected an 'until' line (such as until 300s or until 3000m), found end of file"},
+    // Times past the host's clock are refused however far past, never wrapped.
+    {"AtTimeOverflowing", "at 9999999999999h power 1\nuntil 10s\n",
+        "t.scenario:1:4: expected a whole number of milliseconds from 0 to 2147483647, found '9999999999999h'"},
+    {"UntilOverflowing", "until 9999999999999h\n",
+        "t.scenario:1:7: expected a whole number of milliseconds from 0 to 2147483647, found '9999999999999h'"},
+    {"FrameOverflowing", "frame 99999999999999999999ms\nuntil 10s\n",
+        "t.scenario:1:7: expected a whole number of milliseconds from 0 to 2147483647, found "
+        "'99999999999999999999ms'"},
+    {"FractionOfAMillisecondFarOut", "at 1.0000000000000000001s power 1\nuntil 10s\n",
+        "t.scenario:1:4: expected a whole number of milliseconds from 0 to 2147483647, found "
+        "'1.0000000000000000001s'"},
+    // The plug-in's own file, under either system's name, is never written while it runs.
+    {"WritePluginItself", "write MainCircuit.so <<EOF\nEOF\nuntil 10s\n",
+        "t.scenario:1:7: 'MainCircuit.so' is the plug-in's own file, which the run must not replace; expected a file "
+        "name to write beside the plug-in, such as MainCircuit.ini"},
+    {"WriteWindowsPluginInOtherCase", "at 1s write mainCircuit.DLL <<EOF\nEOF\nuntil 10s\n",
+        "t.scenario:1:13: 'mainCircuit.DLL' is the plug-in's own file, which the run must not replace; expected a "
+        "file name to write beside the plug-in, such as MainCircuit.ini"},
+    {"VehiclePluginItself", "at 1s vehicle build/MainCircuit.so\nuntil 10s\n",
+        "t.scenario:1:15: 'MainCircuit.so' is the plug-in's own file, which the run must not replace; expected a "
+        "vehicle file such as MainCircuit.ini"},
+    // Names that are another file, or none, on Windows.
+    {"WritePluginWithTrailingDot", "write MainCircuit.dll. <<EOF\nEOF\nuntil 10s\n",
+        "t.scenario:1:7: expected a file name to write beside the plug-in, such as MainCircuit.ini, found "
+        "'MainCircuit.dll.'"},
+    {"WriteDeviceName", "write nul.ini <<EOF\nEOF\nuntil 10s\n",
+        "t.scenario:1:7: expected a file name to write beside the plug-in, such as MainCircuit.ini, found 'nul.ini'"},
+    {"VehicleWindowsWildcard", "vehicle Main*.ini\nuntil 10s\n",
+        "t.scenario:1:9: expected a vehicle file such as MainCircuit.ini, found 'Main*.ini'"},
 };
 
 class ScenarioParserErrors : public testing::TestWithParam<BadLine> { };
@@ -66,6 +102,38 @@ TEST_P(ScenarioParserErrors, NameFileLineColumnAndWhatWasExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, ScenarioParserErrors, testing::ValuesIn(kBadLines), caseName);
+
+struct DurationCase {
+    const char* name;
+    const char* text;
+    int64_t ms;
+};
+
+void PrintTo(const DurationCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+constexpr DurationCase kDurations[] = {
+    {"Milliseconds", "2147483647ms", 2147483647},
+    {"Hours", "596h", 2145600000},
+    {"FractionOfAnHour", "0.5h", 1800000},
+    {"TrailingZerosBeyondAnyUnit", "1.5000000000000000000s", 1500},
+    {"LeadingZeros", "000000000000000000001s", 1000},
+};
+
+class ScenarioDurations : public testing::TestWithParam<DurationCase> { };
+
+TEST_P(ScenarioDurations, ReadAsWholeMilliseconds)
+{
+    Scenario scenario;
+    ScenarioError error;
+    ASSERT_TRUE(parseScenario("until " + std::string(GetParam().text) + "\n", "t.scenario", scenario, error))
+        << error.message;
+    EXPECT_EQ(scenario.untilTimeMs, GetParam().ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, ScenarioDurations, testing::ValuesIn(kDurations), caseName);
 
 TEST(ScenarioParser, ReadsEveryKindOfLine)
 {

@@ -5,13 +5,18 @@ if(TARGET mc_plugin_host)
   add_library(host_lacking_exports MODULE host/lacking_exports.cpp)
   set_target_properties(host_lacking_exports PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
+  # A module with every export that is not built from these sources, for the twin to part from.
+  add_library(host_other_sources MODULE host/other_sources.cpp)
+  set_target_properties(host_other_sources PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
   mc_add_test(host_tests host/test_scenario_parser.cpp host/test_replay.cpp host/test_journeys.cpp
-    host/test_check.cpp)
-  target_link_libraries(host_tests PRIVATE mc_plugin_host)
+    host/test_check.cpp host/test_files.cpp host/test_messages.cpp host/test_units.cpp)
+  target_link_libraries(host_tests PRIVATE mc_plugin_host nlohmann_json::nlohmann_json)
   target_compile_definitions(host_tests PRIVATE
     MC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    MC_LACKING_EXPORTS="$<TARGET_FILE_NAME:host_lacking_exports>")
-  add_dependencies(host_tests host_lacking_exports)
+    MC_LACKING_EXPORTS="$<TARGET_FILE_NAME:host_lacking_exports>"
+    MC_OTHER_SOURCES="$<TARGET_FILE_NAME:host_other_sources>")
+  add_dependencies(host_tests host_lacking_exports host_other_sources)
 
   # plugin-host's own view of the train against the module linked in, frame by frame.
   mc_add_test(host_view_tests host/test_host_view.cpp)
@@ -24,8 +29,9 @@ if(TARGET plugin-host)
   # trace; a mismatch names the first differing frame and column. The Windows
   # build compares against the same files. `cmake --build --preset linux --target
   # update-golden` rewrites them from the Linux build.
-  set(MC_EXAMPLES dc-to-ac ac-to-dc four-units restart-in-ac)
+  set(MC_EXAMPLES dc-to-ac ac-to-dc four-units restart-in-ac stuck-unit)
   set(golden_out ${CMAKE_BINARY_DIR}/golden)
+  find_program(MC_RSVG_CONVERT rsvg-convert)
   file(MAKE_DIRECTORY ${golden_out})
   set(update_commands)
   foreach(example ${MC_EXAMPLES})
@@ -34,6 +40,13 @@ if(TARGET plugin-host)
       COMMAND plugin-host run ${scenario} --plugin $<TARGET_FILE:MainCircuit> --trace ${golden_out}/${example}.csv
               --timeline ${golden_out}/${example}.svg --quiet --no-progress
               --compare ${CMAKE_SOURCE_DIR}/tests/golden/${example}.csv)
+    if(MC_RSVG_CONVERT)
+      # The timeline drawn by a real SVG renderer: a malformed picture fails here.
+      add_test(NAME host_timeline_renders_${example}
+        COMMAND ${MC_RSVG_CONVERT} ${golden_out}/${example}.svg -o ${golden_out}/${example}.png)
+      set_tests_properties(host_golden_${example} PROPERTIES FIXTURES_SETUP timeline_${example})
+      set_tests_properties(host_timeline_renders_${example} PROPERTIES FIXTURES_REQUIRED timeline_${example})
+    endif()
     list(APPEND update_commands
       COMMAND plugin-host run ${scenario} --plugin $<TARGET_FILE:MainCircuit>
               --trace ${CMAKE_SOURCE_DIR}/tests/golden/${example}.csv --timeline - --quiet --no-progress)
@@ -43,9 +56,47 @@ if(TARGET plugin-host)
       COMMENT "Rewriting the golden traces under tests/golden" VERBATIM)
   endif()
 
+  # The shipped defaults flag nothing: exit 0 is the command's own verdict.
+  add_test(NAME host_check_shipped_defaults COMMAND plugin-host check ${CMAKE_SOURCE_DIR}/package)
+  set_tests_properties(host_check_shipped_defaults PROPERTIES TIMEOUT 60)
+
+  if(NOT WIN32)
+    # Named pipes, devices and links where files belong, memory running out, a
+    # plug-in that crashes: the tool refuses, says so and leaves nothing behind.
+    add_library(host_crashing_module MODULE host/crashing_module.cpp)
+    target_include_directories(host_crashing_module PRIVATE ${PROJECT_SOURCE_DIR})
+    set_target_properties(host_crashing_module PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    if(MC_SANITIZE)
+      set(mc_sanitized 1)
+    else()
+      set(mc_sanitized 0)
+    endif()
+    add_test(NAME host_hostile_runs
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/hostile_runs.sh $<TARGET_FILE:plugin-host>
+              $<TARGET_FILE:MainCircuit> $<TARGET_FILE:host_crashing_module> ${mc_sanitized})
+    add_dependencies(plugin-host host_crashing_module)
+  endif()
+
   # A bad line stops the run before the plug-in is even looked for.
   add_test(NAME host_bad_line_before_plugin
     COMMAND plugin-host run ${CMAKE_CURRENT_SOURCE_DIR}/host/bad_line.scenario --plugin no-such-plugin --quiet)
   set_tests_properties(host_bad_line_before_plugin PROPERTIES
     PASS_REGULAR_EXPRESSION "bad_line.scenario:4:17: expected a beacon type, found 'x703'")
+
+  # So do a bad --panel list and a bad --window; a window beside the run stops before any output.
+  add_test(NAME host_bad_panel_list_before_plugin
+    COMMAND plugin-host run ${CMAKE_SOURCE_DIR}/examples/dc-to-ac/dc-to-ac.scenario --plugin no-such-plugin
+            --panel 2,256 --quiet)
+  set_tests_properties(host_bad_panel_list_before_plugin PROPERTIES
+    PASS_REGULAR_EXPRESSION "expected panel indices from 0 to 255 such as 2,248,78..81, found '256'")
+  add_test(NAME host_bad_window_before_plugin
+    COMMAND plugin-host run ${CMAKE_SOURCE_DIR}/examples/dc-to-ac/dc-to-ac.scenario --plugin no-such-plugin
+            --window 90s..60s --quiet)
+  set_tests_properties(host_bad_window_before_plugin PROPERTIES
+    PASS_REGULAR_EXPRESSION "the window 90s..60s ends before it begins")
+  add_test(NAME host_window_beside_the_run
+    COMMAND plugin-host run ${CMAKE_SOURCE_DIR}/examples/dc-to-ac/dc-to-ac.scenario --plugin $<TARGET_FILE:MainCircuit>
+            --trace ${golden_out}/window.csv --timeline ${golden_out}/window.svg --window 1h..2h --quiet --no-progress)
+  set_tests_properties(host_window_beside_the_run PROPERTIES
+    PASS_REGULAR_EXPRESSION "plugin-host: the window 1h..2h holds no frame of the run")
 endif()

@@ -17,6 +17,7 @@
 #include "harness/files.h"
 #include "harness/private_module.h"
 #include "tools/plugin-host/check.h"
+#include "tools/plugin-host/echo.h"
 #include "tools/plugin-host/outputs.h"
 #include "tools/plugin-host/replay.h"
 #include "tools/plugin-host/scenario.h"
@@ -29,13 +30,16 @@ struct RunOptions {
     std::string trace;
     std::string timeline;
     std::string compare;
+    std::string panel;
+    std::string window;
     bool quiet = false;
     bool noProgress = false;
 };
 
+// One line on stderr; the parts of `message` that echo input are already cut.
 int fail(const std::string& message)
 {
-    std::fprintf(stderr, "plugin-host: %s\n", message.c_str());
+    std::fprintf(stderr, "plugin-host: %s\n", printable(message, std::string::npos).c_str());
     return 1;
 }
 
@@ -56,13 +60,24 @@ int runScenario(const RunOptions& options)
     ReplayOptions replayOptions;
     replayOptions.plugin = options.plugin.empty() ? builtPluginPath() : std::filesystem::path(options.plugin);
     replayOptions.progress = !options.noProgress && isatty(fileno(stderr));
-    ReplayResult result;
+    TimelineOptions timelineOptions;
     std::string error;
+    if (!options.panel.empty() && !parsePanelIndices(options.panel, replayOptions.panelIndices, error))
+        return fail(error);
+    if (!options.window.empty() && !parseTimeWindow(options.window, timelineOptions.window.emplace(), error))
+        return fail(error);
+    ReplayResult result;
     const auto began = std::chrono::steady_clock::now();
     if (!replay(scenario, replayOptions, result, error))
         return fail(error);
+    if (result.frameLimitReached)
+        std::fprintf(stderr, "plugin-host: %s\n", frameLimitText(result.frames.size()).c_str());
+    if (!result.twinDifference.what.empty())
+        std::fprintf(stderr, "plugin-host: no unit's state shown: %s\n", unitsNotShown(result).c_str());
+    if (timelineOptions.window && !windowHoldsFrames(result, *timelineOptions.window))
+        return fail("the window " + options.window + " holds no frame of the run");
     const std::string trace = formatTrace(scenario, result);
-    const std::string timeline = formatTimeline(scenario, result);
+    const std::string timeline = formatTimeline(scenario, result, timelineOptions);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
     const std::filesystem::path tracePath
@@ -76,11 +91,11 @@ int runScenario(const RunOptions& options)
 
     if (!options.quiet) {
         std::string summary = formatSummary(scenario, result);
-        summary += "\nPlug-in   " + replayOptions.plugin.generic_string() + "\n";
+        summary += "\nPlug-in   " + printablePath(replayOptions.plugin.generic_string()) + "\n";
         if (tracePath != "-")
-            summary += "Trace     " + std::filesystem::absolute(tracePath).generic_string() + "\n";
+            summary += "Trace     " + printablePath(std::filesystem::absolute(tracePath).generic_string()) + "\n";
         if (timelinePath != "-")
-            summary += "Timeline  " + std::filesystem::absolute(timelinePath).generic_string() + "\n";
+            summary += "Timeline  " + printablePath(std::filesystem::absolute(timelinePath).generic_string()) + "\n";
         char timing[96];
         std::snprintf(timing, sizeof timing, "Replayed in %.3f s\n", elapsed);
         summary += timing;
@@ -89,18 +104,18 @@ int runScenario(const RunOptions& options)
 
     if (!options.compare.empty()) {
         std::string expected;
-        if (!readWholeFile(options.compare, expected))
-            return fail("cannot read the expected trace " + options.compare);
+        const ReadStatus read = readRegularFile(options.compare, kMaxTraceFileBytes, expected);
+        if (read != ReadStatus::Read)
+            return fail("the expected trace " + printablePath(options.compare) + " "
+                + readStatusText(read, kMaxTraceFileBytes));
         const std::string difference = compareTraces(trace, expected);
         if (!difference.empty())
-            return fail("trace differs from " + options.compare + ": " + difference);
+            return fail("trace differs from " + printablePath(options.compare) + ": " + difference);
     }
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int runCommandLine(int argc, char** argv)
 {
     CLI::App app{"plugin-host: replays a journey through a build of the MainCircuit plug-in, calling its exports "
                  "as the train simulator does, and writes a CSV trace, an SVG timeline and a summary."};
@@ -118,23 +133,49 @@ int main(int argc, char** argv)
         "--timeline", run.timeline, "SVG timeline to write (default: SCENARIO.svg here; - for none)");
     runCommand->add_option("--compare", run.compare,
         "expected CSV trace: exit 1 and name the first differing frame and column on a mismatch");
+    runCommand->add_option("--panel", run.panel,
+        "further panel indices to add to the trace, such as 2,248,78..81 (inputs, and indices the module must leave "
+        "alone)");
+    runCommand->add_option("--window", run.window,
+        "the part of the run the timeline draws, FROM..TO in simulation time, such as 60s..90s");
     runCommand->add_flag("--quiet,-q", run.quiet, "no summary");
     runCommand->add_flag("--no-progress", run.noProgress, "no progress line, even on a terminal");
 
-    std::string vehicleFolder;
-    CLI::App* checkCommand
-        = app.add_subcommand("check", "report how the module reads OLM_CT.ini and MainCircuit.ini in a folder");
-    checkCommand->add_option("folder", vehicleFolder, "folder with the vehicle's INI files")->required();
+    std::vector<std::string> vehicleFolders;
+    std::string checkFormat = "text";
+    CLI::App* checkCommand = app.add_subcommand("check",
+        "show how the module reads OLM_CT.ini and MainCircuit.ini in vehicle folders and flag every mistake; exit 0 "
+        "when nothing is flagged, 1 when anything is, 2 when a folder cannot be read");
+    checkCommand->add_option("folders", vehicleFolders, "folders that hold a vehicle's INI files")->required();
+    checkCommand->add_option("--format", checkFormat, "text (default) or json: one document for all folders")
+        ->check(CLI::IsMember({"text", "json"}));
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& failure) {
+        // Help prints as CLI11 prints it; an error shows what it quotes escaped and cut.
+        if (failure.get_exit_code() == 0)
+            return app.exit(failure);
+        std::fprintf(stderr, "%s\nRun with --help for more information.\n", printablePath(failure.what()).c_str());
+        return failure.get_exit_code();
+    }
 
     if (*runCommand)
         return runScenario(run);
-    std::error_code missing;
-    if (!std::filesystem::is_directory(vehicleFolder, missing))
-        return fail("no folder " + vehicleFolder);
-    int flagged = 0;
-    const std::string report = checkVehicleFolder(vehicleFolder, flagged);
-    std::fwrite(report.data(), 1, report.size(), stdout);
-    return 0;
+    return runCheck(vehicleFolders, checkFormat == "json");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    removeScratchFoldersOnAbnormalExit();
+    // Whatever goes wrong ends in one line on stderr and exit status 1, never in std::terminate.
+    try {
+        return runCommandLine(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    } catch (const std::exception& failure) {
+        return fail(failure.what());
+    }
 }

@@ -4,8 +4,11 @@
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/plugin-host/replay.h"
 #include "tools/plugin-host/scenario.h"
@@ -18,14 +21,14 @@ inline void appendInt(std::string& out, int64_t value)
     out.append(buffer, result.ptr);
 }
 
+// Fixed notation to `precision` places (at most 17), whatever the magnitude:
+// 1e80 has 81 digits before the point.
 inline void appendFixed(std::string& out, double value, int precision)
 {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
-    if (result.ec != std::errc()) {
-        out += "nan";
-        return;
-    }
+    char buffer[std::numeric_limits<double>::max_exponent10 + 1 + 2 + 17];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+    if (result.ec != std::errc()) // a precision beyond what the buffer holds
+        result = std::to_chars(buffer, buffer + sizeof buffer, value);
     // -0.000 and 0.000 are the same reading.
     std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
     if (text.front() == '-' && text.find_first_not_of("-0.") == std::string_view::npos)
@@ -33,14 +36,49 @@ inline void appendFixed(std::string& out, double value, int precision)
     out.append(text);
 }
 
+// Largest expected trace `--compare` reads: beyond any trace of a run kept
+// whole (kFrameLimit frames of a few hundred bytes).
+inline constexpr size_t kMaxTraceFileBytes = size_t{2} << 30;
+
+// "12.345 s" and "1062.0 m", as the summary writes them.
+inline std::string formatSeconds(int64_t ms)
+{
+    std::string text;
+    appendFixed(text, static_cast<double>(ms) / 1000.0, 3);
+    return text + " s";
+}
+
+inline std::string formatMetres(double location)
+{
+    std::string text;
+    appendFixed(text, location, 1);
+    return text + " m";
+}
+
 // One row per frame; the header names every column.
 std::string formatTrace(const Scenario& scenario, const ReplayResult& result);
+// Reads a list such as 2,248,78..81 into `indices`, leaving out those the trace
+// shows anyway; false with a reason in `error`.
+bool parsePanelIndices(std::string_view text, std::vector<int32_t>& indices, std::string& error);
 // Empty when the two traces are the same, otherwise where they first differ:
 // the frame, the column and both values.
 std::string compareTraces(std::string_view actual, std::string_view expected);
 
-std::string formatTimeline(const Scenario& scenario, const ReplayResult& result);
-std::string formatSummary(const Scenario& scenario, const ReplayResult& result);
+// A part of the run to draw, in simulation time, both ends included.
+struct TimeWindow {
+    int64_t from = 0;
+    int64_t to = 0;
+};
 
-// Writes `text` to a temporary name beside `file` and renames it, so that no
-// half-written output is ever left. Returns false with a reason in `error`.
+struct TimelineOptions {
+    std::optional<TimeWindow> window; // the whole run when not given
+};
+
+std::string formatTimeline(const Scenario& scenario, const ReplayResult& result, const TimelineOptions& options = {});
+// Reads FROM..TO (such as 60s..90s) into `window`; false with a reason in `error`.
+bool parseTimeWindow(std::string_view text, TimeWindow& window, std::string& error);
+bool windowHoldsFrames(const ReplayResult& result, const TimeWindow& window);
+
+std::string formatSummary(const Scenario& scenario, const ReplayResult& result);
+// Why the units' state is not shown, when it is not.
+std::string unitsNotShown(const ReplayResult& result);

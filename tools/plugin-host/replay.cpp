@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "config/ini_files.h"
 #include "harness/files.h"
 #include "harness/private_module.h"
+#include "tools/plugin-host/echo.h"
+#include "tools/plugin-host/twin.h"
 
 namespace {
 
@@ -71,18 +74,26 @@ struct ProgressLine {
 
 class Run {
 public:
-    Run(const Scenario& scenario, const PluginExports& host, const std::filesystem::path& folder,
-        const std::vector<std::string>& fileTexts, ReplayResult& result)
+    Run(const Scenario& scenario, const ModuleReplay& how, const std::vector<std::string>& fileTexts,
+        ReplayResult& result)
         : scenario_(scenario)
-        , host_(host)
-        , folder_(folder)
+        , host_(how.module)
+        , folder_(how.folder)
         , fileTexts_(fileTexts)
         , result_(result)
     {
+        if (how.withTwin)
+            twin_ = &startTwin(folder_);
+        result_.unitsShown = how.withTwin;
+        result_.panelIndices = how.panelIndices;
     }
 
     bool start(std::string& error);
-    void frames(bool progress, const FrameObserver& afterFrame);
+    void frames(bool progress, uint32_t frameLimit, const FrameObserver& afterFrame);
+    void dispose()
+    {
+        call(&PluginExports::Dispose);
+    }
 
 private:
     void reserveFrames();
@@ -94,6 +105,8 @@ private:
 
     void apply(uint32_t eventIndex, uint32_t frame, std::string& error);
     void passBeacon(const ScenarioEvent& event);
+    template <typename Export, typename... Args> void call(Export PluginExports::*entry, Args... args);
+    void compareWithTwin(const HandleSet& handles, const HandleSet& twin);
     void load();
     void initialize();
     bool placeFile(const ScenarioEvent& event, const std::string& text, std::string& error);
@@ -107,32 +120,44 @@ private:
     Schedule schedule_;
     std::array<int32_t, kPanelSize> panel_{};
     std::array<int32_t, kPanelSize> sound_{};
+    const PluginExports* twin_ = nullptr; // while it agrees with the plug-in
+    std::array<int32_t, kPanelSize> twinPanel_{};
+    std::array<int32_t, kPanelSize> twinSound_{};
     double speedKmh_ = 0.0;
     double location_ = 0.0;
     int64_t time_ = 0; // the latest frame's, or the start time
     bool moved_ = false; // a Location event has moved the train before this frame
     int32_t run_ = 0;
+    uint32_t frameLimit_ = kFrameLimit;
 };
+
+// A host call, made on the plug-in and then on the twin.
+template <typename Export, typename... Args> void Run::call(Export PluginExports::*entry, Args... args)
+{
+    (host_.*entry)(args...);
+    if (twin_)
+        (twin_->*entry)(args...);
+}
 
 bool Run::placeFile(const ScenarioEvent& event, const std::string& text, std::string& error)
 {
     if (writeWholeFile(folder_ / event.fileName, text))
         return true;
-    error = "cannot write " + (folder_ / event.fileName).string();
+    error = "cannot write " + printablePath((folder_ / event.fileName).string());
     return false;
 }
 
 // Load and SetVehicleSpec: the module reads OLM_CT.ini and puts the levers at rest.
 void Run::load()
 {
-    host_.Load();
+    call(&PluginExports::Load);
     view_.levers = HandleSet{0, 0, 0, 2};
-    host_.SetVehicleSpec();
+    call(&PluginExports::SetVehicleSpec);
 }
 
 void Run::initialize()
 {
-    host_.Initialize();
+    call(&PluginExports::Initialize);
     view_.moduleLocation = 0.0;
     view_.moduleTime = 0;
     view_.deadToggle = false;
@@ -160,7 +185,7 @@ bool Run::start(std::string& error)
 // first opens a dead section, the second closes it.
 void Run::passBeacon(const ScenarioEvent& event)
 {
-    host_.SetBeaconData(BeaconReport{event.number, 0, 0, event.value});
+    call(&PluginExports::SetBeaconData, BeaconReport{event.number, 0, 0, event.value});
     if (event.number != 701)
         return;
     if (!view_.deadToggle) {
@@ -179,27 +204,28 @@ void Run::apply(uint32_t eventIndex, uint32_t frame, std::string& error)
     switch (event.kind) {
     case EventKind::Power:
         view_.levers.power = event.number;
-        host_.SetPower(event.number);
+        call(&PluginExports::SetPower, event.number);
         break;
     case EventKind::Brake:
         view_.levers.brake = event.number;
-        host_.SetBrake(event.number);
+        call(&PluginExports::SetBrake, event.number);
         break;
     case EventKind::Reverser:
         view_.levers.reverser = event.number;
-        host_.SetReverser(event.number);
+        call(&PluginExports::SetReverser, event.number);
         break;
     case EventKind::KeyDown:
-        host_.KeyDown(event.number);
+        call(&PluginExports::KeyDown, event.number);
         break;
     case EventKind::KeyUp:
-        host_.KeyUp(event.number);
+        call(&PluginExports::KeyUp, event.number);
         break;
     case EventKind::Beacon:
         passBeacon(event);
         break;
     case EventKind::Panel:
         panel_[static_cast<size_t>(event.number)] = event.value;
+        twinPanel_[static_cast<size_t>(event.number)] = event.value;
         break;
     case EventKind::Speed:
         speedKmh_ = event.real;
@@ -226,8 +252,9 @@ void Run::apply(uint32_t eventIndex, uint32_t frame, std::string& error)
     }
 }
 
-void Run::frames(bool progress, const FrameObserver& afterFrame)
+void Run::frames(bool progress, uint32_t frameLimit, const FrameObserver& afterFrame)
 {
+    frameLimit_ = frameLimit;
     schedule_ = scheduleEvents(scenario_.events);
     reserveFrames();
     ProgressLine progressLine{progress};
@@ -251,8 +278,9 @@ void Run::frames(bool progress, const FrameObserver& afterFrame)
 void Run::reserveFrames()
 {
     if (scenario_.untilTimeMs)
-        result_.frames.reserve(static_cast<size_t>(
-            std::max<int64_t>(0, *scenario_.untilTimeMs - scenario_.startTimeMs) / scenario_.frameMs + 2));
+        result_.frames.reserve(static_cast<size_t>(std::min<int64_t>(
+            std::max<int64_t>(0, *scenario_.untilTimeMs - scenario_.startTimeMs) / scenario_.frameMs + 2,
+            frameLimit_)));
 }
 
 // The timed events due by the end of the frame.
@@ -294,6 +322,11 @@ FrameRecord Run::elapse(int64_t frameTime, double location)
     FrameRecord record{};
     record.delta = std::max(0, state.time - view_.moduleTime);
     record.handlesOut = host_.Elapse(state, panel_.data(), sound_.data());
+    if (twin_) {
+        compareWithTwin(record.handlesOut, twin_->Elapse(state, twinPanel_.data(), twinSound_.data()));
+        if (twin_)
+            readTwinUnits(record);
+    }
     view_.moduleTime = state.time;
     view_.moduleLocation = location;
 
@@ -304,7 +337,38 @@ FrameRecord Run::elapse(int64_t frameTime, double location)
     record.handlesIn = view_.levers;
     for (int32_t slot = 0; slot < kPanelOutputCount; ++slot)
         record.panel[static_cast<size_t>(slot)] = panel_[static_cast<size_t>(kPanelOutputs[slot].index)];
+    for (const int32_t index : result_.panelIndices)
+        result_.panelValues.push_back(panel_[static_cast<size_t>(index)]);
     return record;
+}
+
+std::string differing(const std::string& what, int32_t plugin, int32_t twin)
+{
+    return what + ": plug-in " + std::to_string(plugin) + ", linked-in module " + std::to_string(twin);
+}
+
+// The twin's frame held to the plug-in's: at the first difference it is
+// dropped, for the plug-in was built from other sources than this program.
+void Run::compareWithTwin(const HandleSet& handles, const HandleSet& twin)
+{
+    const bool panelsDiffer = std::memcmp(panel_.data(), twinPanel_.data(), sizeof panel_) != 0;
+    if (!panelsDiffer && std::memcmp(&handles, &twin, sizeof handles) == 0)
+        return;
+    const auto [mine, its] = std::mismatch(panel_.begin(), panel_.end(), twinPanel_.begin());
+    std::string what;
+    if (handles.brake != twin.brake)
+        what = differing("returned brake", handles.brake, twin.brake);
+    else if (handles.power != twin.power)
+        what = differing("returned power", handles.power, twin.power);
+    else if (handles.reverser != twin.reverser)
+        what = differing("returned reverser", handles.reverser, twin.reverser);
+    else if (handles.extraValue != twin.extraValue)
+        what = differing("returned extra value", handles.extraValue, twin.extraValue);
+    else
+        what = differing("panel " + std::to_string(mine - panel_.begin()), *mine, *its);
+    result_.twinDifference = TwinDifference{static_cast<uint32_t>(result_.frames.size()), what};
+    result_.unitsShown = false;
+    twin_ = nullptr;
 }
 
 // The frame kept with the events called before it and the units whose pantograph is dead.
@@ -320,7 +384,7 @@ void Run::record(FrameRecord record, uint32_t firstEvent)
     result_.frames.push_back(record);
 }
 
-// Whether the run ends with this frame: at its `until`, or at the safety limit.
+// Whether the run ends with this frame: at its `until`, or at a safety limit.
 bool Run::stops(uint32_t frame, const Movement& movement)
 {
     if (scenario_.untilTimeMs && time_ >= *scenario_.untilTimeMs)
@@ -331,6 +395,10 @@ bool Run::stops(uint32_t frame, const Movement& movement)
         result_.timeLimitReached = true;
         return true;
     }
+    if (frame + 1 >= frameLimit_) {
+        result_.frameLimitReached = true;
+        return true;
+    }
     return false;
 }
 
@@ -339,8 +407,8 @@ bool Run::stops(uint32_t frame, const Movement& movement)
 bool loadPrivateCopy(const std::filesystem::path& original, PrivateModule& plugin, std::string& error)
 {
     std::error_code missing;
-    if (!std::filesystem::is_regular_file(original, missing)) {
-        error = "no plug-in at " + original.string();
+    if (!std::filesystem::exists(original, missing)) {
+        error = "no plug-in at " + printablePath(original.string());
         return false;
     }
     return plugin.load(original, error);
@@ -348,13 +416,22 @@ bool loadPrivateCopy(const std::filesystem::path& original, PrivateModule& plugi
 
 } // namespace
 
+std::string frameLimitText(size_t frames)
+{
+    return "stopped after " + std::to_string(frames) + " frames, the most one run keeps: the 'until' was never reached";
+}
+
 bool readVehicleFiles(const Scenario& scenario, std::vector<std::string>& texts, std::string& error)
 {
     texts.assign(scenario.setup.size() + scenario.events.size(), std::string());
+    // The module's own rules: a vehicle file it would not read is refused here.
     const auto readSource = [&](const ScenarioEvent& event, std::string& text) {
-        if (event.kind != EventKind::CopyFile || readWholeFile(event.source, text))
+        if (event.kind != EventKind::CopyFile)
             return true;
-        error = "cannot read vehicle file " + event.source.string();
+        const ReadStatus read = readRegularFile(event.source, kMaxIniFileBytes, text);
+        if (read == ReadStatus::Read)
+            return true;
+        error = "vehicle file " + printablePath(event.source.string()) + " " + readStatusText(read, kMaxIniFileBytes);
         return false;
     };
     for (size_t i = 0; i < scenario.setup.size(); ++i)
@@ -366,16 +443,15 @@ bool readVehicleFiles(const Scenario& scenario, std::vector<std::string>& texts,
     return true;
 }
 
-bool replayModule(const Scenario& scenario, const std::vector<std::string>& vehicleFiles, const PluginExports& module,
-    const std::filesystem::path& folder, bool progress, const FrameObserver& afterFrame, ReplayResult& result,
-    std::string& error)
+bool replayModule(const Scenario& scenario, const std::vector<std::string>& vehicleFiles, const ModuleReplay& how,
+    ReplayResult& result, std::string& error)
 {
     result = ReplayResult{};
-    Run run(scenario, module, folder, vehicleFiles, result);
+    Run run(scenario, how, vehicleFiles, result);
     if (!run.start(error))
         return false;
-    run.frames(progress, afterFrame);
-    module.Dispose();
+    run.frames(how.progress, how.frameLimit, how.afterFrame);
+    run.dispose();
     return true;
 }
 
@@ -388,8 +464,12 @@ bool replay(const Scenario& scenario, const ReplayOptions& options, ReplayResult
     PrivateModule plugin("plugin-host");
     if (!loadPrivateCopy(options.plugin, plugin, error))
         return false;
-    if (!replayModule(
-            scenario, vehicleFiles, plugin.exports(), plugin.folder(), options.progress, nullptr, result, error))
+    ModuleReplay how{plugin.exports(), plugin.folder()};
+    how.withTwin = true;
+    how.progress = options.progress;
+    how.panelIndices = options.panelIndices;
+    how.frameLimit = options.frameLimit;
+    if (!replayModule(scenario, vehicleFiles, how, result, error))
         return false;
     plugin.close();
     return true;

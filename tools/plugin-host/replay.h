@@ -11,6 +11,7 @@
 
 #include "api/plugin_api.h"
 #include "cab/panel_indices.h"
+#include "circuit/main_circuit.h"
 #include "harness/plugin_library.h"
 #include "tools/plugin-host/scenario.h"
 
@@ -52,6 +53,21 @@ constexpr int32_t panelSlot(int32_t index)
     return -1;
 }
 
+// One unit after a frame, as the module linked into plugin-host holds it
+// (see twin.h): what no export shows, read rather than worked out again.
+struct UnitState {
+    int32_t lineVoltage; // at its pantograph: the module's voltages are whole volts
+    int8_t sectionAc; // 0: a DC section, 1 or 2: AC
+    int8_t sectionAhead; // the announced section's kind while its pantograph is short of the change, else -1
+    uint8_t readyCircuits; // ready traction circuits that count for the train
+    bool breakerClosed;
+    bool selectorDc;
+    bool changeoverDc; // the changeover switch
+    bool lineRelay;
+    bool acSideIntact;
+    bool reclosingLock; // the breaker, once open, may not close again under the same command
+};
+
 struct FrameRecord {
     double location;
     int32_t time;
@@ -64,6 +80,10 @@ struct FrameRecord {
     uint32_t firstEvent; // into ReplayResult::fired
     uint32_t eventCount;
     uint8_t deadUnits; // bit i: unit i's pantograph lies in a dead section, as the route's beacons place it
+    // The train's units in this frame, from the linked-in module; none once it disagrees with the plug-in.
+    uint8_t unitCount;
+    bool acSelected; // the system the train's changeover command stands for
+    std::array<UnitState, kMaxUnits> units;
 };
 
 // An event called before a frame.
@@ -81,6 +101,18 @@ struct DeadSection {
 // Long enough for any journey; a scenario whose `until` never comes stops here.
 inline constexpr int32_t kTimeLimitHours = 48;
 inline constexpr int64_t kTimeLimitMs = int64_t{kTimeLimitHours} * 3600 * 1000;
+// Every frame is kept for the outputs: a run of short frames stops here, so
+// that its memory stays bounded (about 250 bytes a frame, trace included:
+// 1 GB at the limit).
+inline constexpr uint32_t kFrameLimit = 4'000'000;
+// "stopped after 4000000 frames, ...", for the summary and the warning.
+std::string frameLimitText(size_t frames);
+
+// Where the linked-in module first parted from the plug-in, if it ever did.
+struct TwinDifference {
+    uint32_t frame = 0;
+    std::string what; // empty while they agree
+};
 
 struct ReplayResult {
     std::vector<FrameRecord> frames;
@@ -88,6 +120,14 @@ struct ReplayResult {
     std::vector<DeadSection> deadSections;
     int32_t unitCount = 0; // at the last Initialize
     bool timeLimitReached = false; // ended by the safety limit rather than an `until`
+    bool frameLimitReached = false; // ended by kFrameLimit rather than an `until`
+    // Each unit's state is shown only while the linked-in module ran beside
+    // the plug-in and agreed with it in every frame.
+    bool unitsShown = false;
+    TwinDifference twinDifference;
+    // Further panel indices kept after every frame (--panel), and their values, frame after frame.
+    std::vector<int32_t> panelIndices;
+    std::vector<int32_t> panelValues;
 };
 
 // The host's own view of the route and the train: what it has passed to the
@@ -110,6 +150,8 @@ using FrameObserver = std::function<void(const HostView& view, const FrameRecord
 struct ReplayOptions {
     std::filesystem::path plugin;
     bool progress = false; // a progress line on stderr
+    uint32_t frameLimit = kFrameLimit; // tests stop sooner
+    std::vector<int32_t> panelIndices{}; // further panel indices to keep after every frame
 };
 
 // Copies the plug-in and the vehicle files to a private temporary folder and
@@ -122,10 +164,20 @@ bool replay(const Scenario& scenario, const ReplayOptions& options, ReplayResult
 // first plug-in call. Returns false with one line in `error` for a file it cannot read.
 bool readVehicleFiles(const Scenario& scenario, std::vector<std::string>& texts, std::string& error);
 
-// Runs the scenario through a module already loaded that finds its files in
-// `folder`, from the first Load to Dispose, showing each frame to `afterFrame`
-// if one is given. Returns false with one line in `error` when a vehicle file
-// cannot be put there.
-bool replayModule(const Scenario& scenario, const std::vector<std::string>& vehicleFiles, const PluginExports& module,
-    const std::filesystem::path& folder, bool progress, const FrameObserver& afterFrame, ReplayResult& result,
-    std::string& error);
+// A module already loaded, that finds its files in `folder`, and how to drive it.
+struct ModuleReplay {
+    const PluginExports& module;
+    std::filesystem::path folder;
+    // The module linked into this program run beside it on the same calls, for
+    // the units' state; never when `module` is that linked-in module itself.
+    bool withTwin = false;
+    bool progress = false;
+    std::vector<int32_t> panelIndices{};
+    FrameObserver afterFrame{}; // sees each frame, if given
+    uint32_t frameLimit = kFrameLimit; // tests stop sooner
+};
+
+// Runs the scenario through the module from the first Load to Dispose.
+// Returns false with one line in `error` when a vehicle file cannot be put there.
+bool replayModule(const Scenario& scenario, const std::vector<std::string>& vehicleFiles, const ModuleReplay& how,
+    ReplayResult& result, std::string& error);

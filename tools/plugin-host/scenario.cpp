@@ -1,10 +1,13 @@
 #include "tools/plugin-host/scenario.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <iterator>
 #include <string_view>
 
 #include "harness/files.h"
+#include "tools/plugin-host/echo.h"
 
 namespace {
 
@@ -25,8 +28,8 @@ struct Parser {
     bool fail(int32_t column, const std::string& what)
     {
         if (!failed)
-            error.message
-                = file.generic_string() + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what;
+            error.message = printablePath(file.generic_string()) + ":" + std::to_string(line) + ":"
+                + std::to_string(column) + ": " + what;
         failed = true;
         return false;
     }
@@ -34,7 +37,7 @@ struct Parser {
     {
         if (index >= tokens.size())
             return fail(endColumn, "expected " + what + ", found end of line");
-        return fail(tokens[index].column, "expected " + what + ", found '" + std::string(tokens[index].text) + "'");
+        return fail(tokens[index].column, "expected " + what + ", found '" + printable(tokens[index].text) + "'");
     }
 };
 
@@ -111,23 +114,27 @@ std::optional<int64_t> durationMs(Quantity quantity)
         number.remove_prefix(1);
     if (number.empty() || number[0] == '-')
         return std::nullopt;
+    // Trailing zeros of the fraction change nothing; beyond nine digits more
+    // no fraction is a whole number of milliseconds of any unit.
+    const size_t point = number.find('.');
+    std::string_view fractionDigits = point == std::string_view::npos ? std::string_view() : number.substr(point + 1);
+    while (!fractionDigits.empty() && fractionDigits.back() == '0')
+        fractionDigits.remove_suffix(1);
+    if (fractionDigits.size() > 9)
+        return std::nullopt;
+    // Every product below stays far inside 64 bits: the whole part is cut off at
+    // the largest time, the fraction has at most nine digits.
     int64_t whole = 0;
+    for (const char c : number.substr(0, point)) {
+        whole = whole * 10 + (c - '0');
+        if (whole > INT32_MAX)
+            return std::nullopt;
+    }
     int64_t fraction = 0;
     int64_t fractionScale = 1;
-    bool inFraction = false;
-    for (const char c : number) {
-        if (c == '.') {
-            inFraction = true;
-            continue;
-        }
-        if (whole > 1'000'000'000'000 || fractionScale > 1'000'000'000'000)
-            return std::nullopt;
-        if (inFraction) {
-            fraction = fraction * 10 + (c - '0');
-            fractionScale *= 10;
-        } else {
-            whole = whole * 10 + (c - '0');
-        }
+    for (const char c : fractionDigits) {
+        fraction = fraction * 10 + (c - '0');
+        fractionScale *= 10;
     }
     if (fraction * scale % fractionScale != 0)
         return std::nullopt;
@@ -171,7 +178,7 @@ bool readDuration(Parser& p, const std::vector<Token>& tokens, size_t index, con
     const std::optional<int64_t> value = durationMs(q);
     if (!value)
         return p.fail(tokens[index].column,
-            "expected a whole number of milliseconds from 0 to 2147483647, found '" + std::string(tokens[index].text)
+            "expected a whole number of milliseconds from 0 to 2147483647, found '" + printable(tokens[index].text)
                 + "'");
     ms = *value;
     return true;
@@ -209,10 +216,55 @@ bool expectEnd(Parser& p, const std::vector<Token>& tokens, size_t index)
     return true;
 }
 
-// A plain file name for beside the plug-in: no folder, nothing that climbs out.
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Names Windows keeps for its devices, whatever follows a dot: there
+// "nul.ini" is the null device and "con" the console.
+bool isDeviceName(std::string_view name)
+{
+    const std::string_view stem = name.substr(0, name.find('.'));
+    for (const std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"})
+        if (equalsIgnoringCase(stem, device))
+            return true;
+    return stem.size() == 4
+        && (equalsIgnoringCase(stem.substr(0, 3), "com") || equalsIgnoringCase(stem.substr(0, 3), "lpt"))
+        && stem[3] >= '0' && stem[3] <= '9';
+}
+
+// A plain file name for beside the plug-in that means the same file on either
+// system: no folder, nothing that climbs out, no character a Windows name
+// cannot hold, no trailing dot or blank (Windows drops them), no device.
 bool isPlainFileName(std::string_view name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos;
+    if (name.empty() || name.size() > 255 || name == "." || name == "..")
+        return false;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
+            return false;
+    return name.back() != '.' && name.back() != ' ' && !isDeviceName(name);
+}
+
+// The run loads the plug-in under this name on either system (the host copies it
+// so): writing a file of that name would change the code while it runs.
+bool isPluginFileName(std::string_view name)
+{
+    return equalsIgnoringCase(name, "MainCircuit.so") || equalsIgnoringCase(name, "MainCircuit.dll");
+}
+
+// A file name a vehicle file may be put beside the plug-in under, or the message why not.
+bool checkFileName(
+    Parser& p, const std::vector<Token>& tokens, size_t index, std::string_view name, const std::string& what)
+{
+    if (isPluginFileName(name))
+        return p.fail(tokens[index].column,
+            "'" + printable(name) + "' is the plug-in's own file, which the run must not replace; expected " + what);
+    if (!isPlainFileName(name))
+        return p.expected(tokens, index, what);
+    return true;
 }
 
 std::string joinTokens(const std::vector<Token>& tokens, size_t first)
@@ -331,8 +383,8 @@ bool readVehicle(Action& a)
         copy.source = a.p.file.parent_path() / name;
         copy.fileName = std::filesystem::path(name).filename().string();
         copy.label = "vehicle " + name;
-        if (!isPlainFileName(copy.fileName))
-            return a.p.expected(a.tokens, a.next, "a vehicle file");
+        if (!checkFileName(a.p, a.tokens, a.next, copy.fileName, "a vehicle file such as MainCircuit.ini"))
+            return false;
         fileVehicleEvent(a.p, copy);
     }
     return true;
@@ -353,13 +405,17 @@ bool readHereText(Action& a, size_t markerIndex)
     }
     a.p.line = firstLine;
     return a.p.fail(a.tokens[markerIndex].column,
-        "expected a line '" + std::string(marker) + "' to end the text of " + a.event.fileName + ", found end of file");
+        "expected a line '" + printable(marker) + "' to end the text of " + printable(a.event.fileName)
+            + ", found end of file");
 }
 
 bool readWrite(Action& a)
 {
-    if (a.next >= a.tokens.size() || !isPlainFileName(a.tokens[a.next].text))
-        return a.p.expected(a.tokens, a.next, "a file name to write beside the plug-in, such as MainCircuit.ini");
+    const std::string what = "a file name to write beside the plug-in, such as MainCircuit.ini";
+    if (a.next >= a.tokens.size())
+        return a.p.expected(a.tokens, a.next, what);
+    if (!checkFileName(a.p, a.tokens, a.next, a.tokens[a.next].text, what))
+        return false;
     a.event.fileName = std::string(a.tokens[a.next++].text);
     if (a.next >= a.tokens.size() || a.tokens[a.next].text.substr(0, 2) != "<<" || a.tokens[a.next].text.size() < 3)
         return a.p.expected(a.tokens, a.next, "'<<' and an end marker, such as <<EOF");
@@ -428,7 +484,7 @@ bool parseFrameLength(Parser& p, const std::vector<Token>& tokens)
         return false;
     if (ms <= 0 || ms > 60000)
         return p.fail(
-            tokens[1].column, "expected a frame length from 1ms to 60s, found '" + std::string(tokens[1].text) + "'");
+            tokens[1].column, "expected a frame length from 1ms to 60s, found '" + printable(tokens[1].text) + "'");
     p.scenario.frameMs = static_cast<int32_t>(ms);
     return expectEnd(p, tokens, 2);
 }
@@ -473,7 +529,7 @@ bool parseEventKey(Parser& p, const std::vector<Token>& tokens, ScenarioEvent& e
         return p.expected(tokens, 2, "an event after the key");
     const std::string_view action = tokens[2].text;
     if (action == "frame" || action == "start" || action == "until")
-        return p.fail(tokens[2].column, "'" + std::string(action) + "' is a setting and takes no 'at'");
+        return p.fail(tokens[2].column, "'" + printable(action) + "' is a setting and takes no 'at'");
     return true;
 }
 
@@ -519,9 +575,19 @@ bool parseScenario(const std::string& text, const std::filesystem::path& file, S
 bool loadScenario(const std::filesystem::path& file, Scenario& scenario, ScenarioError& error)
 {
     std::string text;
-    if (!readWholeFile(file, text)) {
-        error.message = file.generic_string() + ": cannot read the scenario file";
+    const ReadStatus read = readRegularFile(file, kMaxScenarioFileBytes, text);
+    if (read != ReadStatus::Read) {
+        error.message = printablePath(file.generic_string()) + ": the scenario file "
+            + readStatusText(read, kMaxScenarioFileBytes);
         return false;
     }
     return parseScenario(text, file, scenario, error);
+}
+
+std::optional<int64_t> parseTime(std::string_view text)
+{
+    const Quantity q = splitQuantity(text);
+    if (!isDecimalLiteral(q.number) || !isDurationUnit(q.unit))
+        return std::nullopt;
+    return durationMs(q);
 }

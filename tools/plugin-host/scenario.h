@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class EventKind : uint8_t {
@@ -55,6 +56,10 @@ struct Scenario {
     std::optional<double> untilLocationM;
 };
 
+// Largest scenario file read: far beyond any journey written by hand (the
+// examples are a few kilobytes), and bounding the memory its events take.
+inline constexpr size_t kMaxScenarioFileBytes = size_t{16} << 20;
+
 struct ScenarioError {
     std::string message; // file:line:column: what was expected
 };
@@ -65,3 +70,6 @@ bool parseScenario(
     const std::string& text, const std::filesystem::path& file, Scenario& scenario, ScenarioError& error);
 // Reads and parses a scenario file.
 bool loadScenario(const std::filesystem::path& file, Scenario& scenario, ScenarioError& error);
+// A time written as the scenario writes one (95.2s, 120ms, 2min, 8h), in
+// milliseconds; nothing for any other text.
+std::optional<int64_t> parseTime(std::string_view text);

@@ -65,3 +65,45 @@ inline int32_t lineVoltageShown(const FrameRecord& frame)
         : supply == kSupplyDc  ? panelValue<cab::kDcNeedle>(frame)
                                : 0;
 }
+
+// A unit's state as its lanes show it, from the frame's units; -1 for a unit
+// that the frame's run does not have.
+enum : int32_t { kUnitBreakerClosed, kUnitBreakerOpen };
+enum : int32_t { kUnitSelectorDc, kUnitSelectorAc };
+enum : int32_t { kUnitTwoReady, kUnitOneReady, kUnitNoneReady };
+
+inline int32_t unitBreakerState(const FrameRecord& frame, size_t unit)
+{
+    if (unit >= frame.unitCount)
+        return -1;
+    return frame.units[unit].breakerClosed ? kUnitBreakerClosed : kUnitBreakerOpen;
+}
+
+inline int32_t unitSelectorState(const FrameRecord& frame, size_t unit)
+{
+    if (unit >= frame.unitCount)
+        return -1;
+    return frame.units[unit].selectorDc ? kUnitSelectorDc : kUnitSelectorAc;
+}
+
+inline int32_t unitReadyState(const FrameRecord& frame, size_t unit)
+{
+    if (unit >= frame.unitCount)
+        return -1;
+    const int32_t ready = frame.units[unit].readyCircuits;
+    return ready >= 2 ? kUnitTwoReady : ready == 1 ? kUnitOneReady : kUnitNoneReady;
+}
+
+// The supply the route gives a unit's pantograph: none while it carries no voltage.
+inline int32_t unitSupply(const FrameRecord& frame, size_t unit)
+{
+    if (unit >= frame.unitCount)
+        return -1;
+    const UnitState& state = frame.units[unit];
+    return state.lineVoltage <= 0 ? kSupplyNone : state.sectionAc == 0 ? kSupplyDc : kSupplyAc;
+}
+
+inline int32_t unitVoltage(const FrameRecord& frame, size_t unit)
+{
+    return unit < frame.unitCount ? frame.units[unit].lineVoltage : 0;
+}

@@ -2,6 +2,7 @@
 
 #include "tools/plugin-host/outputs.h"
 #include "tools/plugin-host/states.h"
+#include "tools/plugin-host/stuck.h"
 
 namespace {
 
@@ -12,30 +13,36 @@ void appendPadded(std::string& out, const std::string& text, size_t width)
     out += text;
 }
 
-std::string seconds(int64_t ms)
-{
-    std::string text;
-    appendFixed(text, static_cast<double>(ms) / 1000.0, 3);
-    return text + " s";
-}
-
-std::string metres(double location)
-{
-    std::string text;
-    appendFixed(text, location, 1);
-    return text + " m";
-}
-
 // One line of a list: when, where, what.
 void appendMoment(std::string& out, const FrameRecord& frame, const std::string& what)
 {
     out += "  ";
-    appendPadded(out, seconds(frame.time), 12);
+    appendPadded(out, formatSeconds(frame.time), 12);
     out += "  ";
-    appendPadded(out, metres(frame.location), 10);
+    appendPadded(out, formatMetres(frame.location), 10);
     out += "  ";
     out += what;
     out += '\n';
+}
+
+// Text under a line of a list, in lines of at most 100 characters.
+void appendWrapped(std::string& out, const std::string& text)
+{
+    constexpr size_t indent = 28;
+    constexpr size_t width = 100 - indent;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.size();
+        if (end - begin > width) {
+            end = text.rfind(' ', begin + width);
+            if (end == std::string::npos || end <= begin)
+                end = std::min(text.size(), begin + width);
+        }
+        out.append(indent, ' ');
+        out.append(text, begin, end - begin);
+        out += '\n';
+        begin = end + 1;
+    }
 }
 
 // Lists every change of `state` across the frames, naming each state with `name`.
@@ -66,12 +73,14 @@ void appendOverview(std::string& out, const Scenario& scenario, const ReplayResu
     const FrameRecord& first = result.frames.front();
     const FrameRecord& last = result.frames.back();
     out += "  " + std::to_string(result.frames.size()) + " frames of " + std::to_string(scenario.frameMs) + " ms, "
-        + seconds(first.time) + " to " + seconds(last.time) + ", " + metres(first.location) + " to "
-        + metres(last.location) + ", " + std::to_string(last.run + 1) + (last.run == 0 ? " run" : " runs") + ", "
+        + formatSeconds(first.time) + " to " + formatSeconds(last.time) + ", " + formatMetres(first.location) + " to "
+        + formatMetres(last.location) + ", " + std::to_string(last.run + 1) + (last.run == 0 ? " run" : " runs") + ", "
         + std::to_string(result.unitCount) + (result.unitCount == 1 ? " unit\n" : " units\n");
     if (result.timeLimitReached)
         out += "  stopped after " + std::to_string(kTimeLimitHours)
             + " hours of simulated time: the 'until' was never reached\n";
+    if (result.frameLimitReached)
+        out += "  " + frameLimitText(result.frames.size()) + "\n";
 }
 
 void appendRuns(std::string& out, const Scenario& scenario, const ReplayResult& result)
@@ -143,23 +152,55 @@ void appendDeadStays(std::string& out, const ReplayResult& result)
             entered = i;
         } else {
             const FrameRecord& in = result.frames[entered];
-            appendMoment(out, in, "in, leaving at " + seconds(frame.time) + " (" + seconds(frame.time - in.time) + ")");
+            appendMoment(out, in,
+                "in, leaving at " + formatSeconds(frame.time) + " (" + formatSeconds(frame.time - in.time) + ")");
         }
     }
     if (inside)
         appendMoment(out, result.frames[entered], "in, still inside at the end");
-    out += "  time with a pantograph in a dead section: " + seconds(deadTime) + "\n";
+    out += "  time with a pantograph in a dead section: " + formatSeconds(deadTime) + "\n";
 }
 
 void appendDeadSections(std::string& out, const ReplayResult& result)
 {
     out += "Dead sections (beacons 701, with a pantograph inside):\n";
     for (const DeadSection& section : result.deadSections)
-        out += "  marked from " + metres(section.start) + " to " + metres(section.end) + "\n";
+        out += "  marked from " + formatMetres(section.start) + " to " + formatMetres(section.end) + "\n";
     appendDeadStays(out, result);
 }
 
+// Every unit that ends a run stuck, when and where its hold began, and why.
+void appendStuckUnits(std::string& out, const ReplayResult& result)
+{
+    out += "Units stuck at the end of a run (each unit as the module linked into plugin-host holds it):\n";
+    if (!result.unitsShown) {
+        out += "  not shown: " + unitsNotShown(result) + "\n";
+        return;
+    }
+    const std::vector<StuckUnit> stuck = findStuckUnits(result);
+    const bool severalRuns = result.frames.back().run > 0;
+    for (const StuckUnit& unit : stuck) {
+        std::string what = "unit " + std::to_string(unit.unit + 1);
+        if (severalRuns)
+            what += " (run " + std::to_string(unit.run + 1) + ")";
+        appendMoment(out, result.frames[unit.since.frame], what + ": " + unit.label);
+        appendWrapped(out, unit.why);
+        appendWrapped(out, unit.remedy);
+    }
+    if (stuck.empty())
+        out += "  none\n";
+}
+
 } // namespace
+
+std::string unitsNotShown(const ReplayResult& result)
+{
+    if (result.twinDifference.what.empty())
+        return "the plug-in was replayed without the linked-in module";
+    return "from frame " + std::to_string(result.twinDifference.frame)
+        + " the plug-in differs from the module linked into plugin-host (" + result.twinDifference.what
+        + "): it was built from other sources, so its units' state is unknown";
+}
 
 std::string formatSummary(const Scenario& scenario, const ReplayResult& result)
 {
@@ -175,5 +216,6 @@ std::string formatSummary(const Scenario& scenario, const ReplayResult& result)
     appendChanges(
         out, result, selectorState, SelectorChange{}, "Changeovers (selectors, from the lamps at 82 and 83):");
     appendDeadSections(out, result);
+    appendStuckUnits(out, result);
     return out;
 }

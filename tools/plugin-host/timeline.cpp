@@ -1,11 +1,15 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "tools/plugin-host/outputs.h"
 #include "tools/plugin-host/states.h"
+#include "tools/plugin-host/stuck.h"
 
 namespace {
 
@@ -102,19 +106,32 @@ struct Lane {
     double height;
 };
 
-// Each column's most notable state; columns that no frame reached carry the state on.
+// Each column's most notable state, for `count` states (`states` gives them as
+// an array) in one pass: a long run's frames are many, and every pass reads
+// them all. Columns that no frame reached carry the state on.
+template <size_t count, typename States> std::array<std::vector<int32_t>, count> columnStatesOf(
+    const Columns& columns, const ReplayResult& result, States states)
+{
+    std::array<std::vector<int32_t>, count> column;
+    column.fill(std::vector<int32_t>(kColumns, -1));
+    for (const FrameRecord& frame : result.frames) {
+        const size_t c = static_cast<size_t>(columns.of(frame.time));
+        const std::array<int32_t, count> now = states(frame);
+        for (size_t k = 0; k < count; ++k)
+            column[k][c] = std::max(column[k][c], now[k]);
+    }
+    for (std::vector<int32_t>& states : column)
+        for (size_t c = 1; c < states.size(); ++c)
+            if (states[c] < 0)
+                states[c] = states[c - 1];
+    return column;
+}
+
 template <typename State>
 std::vector<int32_t> columnStates(const Columns& columns, const ReplayResult& result, State state)
 {
-    std::vector<int32_t> column(kColumns, -1);
-    for (const FrameRecord& frame : result.frames) {
-        int32_t& value = column[static_cast<size_t>(columns.of(frame.time))];
-        value = std::max(value, state(frame));
-    }
-    for (int32_t c = 1; c < kColumns; ++c)
-        if (column[static_cast<size_t>(c)] < 0)
-            column[static_cast<size_t>(c)] = column[static_cast<size_t>(c - 1)];
-    return column;
+    return columnStatesOf<1>(
+        columns, result, [&state](const FrameRecord& frame) { return std::array<int32_t, 1>{state(frame)}; })[0];
 }
 
 // One run of a state from column `begin`, `width` wide, named where the name fits.
@@ -126,11 +143,10 @@ void stateRun(Svg& svg, const Columns& columns, const Lane& lane, int32_t begin,
         svg.text(columns.x(begin) + 4, lane.top + lane.height / 2 + 4, name, "class=\"band\"");
 }
 
-// A lane of states: one coloured run per state, the more notable state winning a shared column.
-template <typename State> void stateBand(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane,
-    State state, const std::vector<const char*>& fills, const std::vector<const char*>& names)
+// A lane of states: one coloured run per state of `column`, as columnStatesOf reduced them.
+void drawStates(Svg& svg, const Columns& columns, const Lane& lane, const std::vector<int32_t>& column,
+    const std::vector<const char*>& fills, const std::vector<const char*>& names)
 {
-    const std::vector<int32_t> column = columnStates(columns, result, state);
     // The first state is the usual one; the others are drawn over it, at least
     // 3 px wide, so that a short cut or opening shows on a long journey.
     for (const bool notable : {false, true}) {
@@ -145,6 +161,13 @@ template <typename State> void stateBand(Svg& svg, const Columns& columns, const
             begin = c;
         }
     }
+}
+
+// A lane of states: one coloured run per state, the more notable state winning a shared column.
+template <typename State> void stateBand(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane,
+    State state, const std::vector<const char*>& fills, const std::vector<const char*>& names)
+{
+    drawStates(svg, columns, lane, columnStates(columns, result, state), fills, names);
 }
 
 // Each column's lowest and highest value; a column that no frame reached has lowest above highest.
@@ -206,29 +229,58 @@ template <typename Value> void valueLine(Svg& svg, const Columns& columns, const
     scaleLabels(svg, lane, low, high);
 }
 
-// Each stretch of one supply named with the highest voltage the meters show in it.
-void supplyLabels(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane)
+// Each stretch of one supply named with the highest voltage in it.
+template <typename Supply, typename Volts> void supplyLabels(
+    Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane, Supply supplyOf, Volts voltsOf)
 {
     size_t begin = 0;
     int32_t highest = 0;
     for (size_t i = 0; i <= result.frames.size(); ++i) {
-        if (i < result.frames.size() && supplyShown(result.frames[i]) == supplyShown(result.frames[begin])) {
-            highest = std::max(highest, lineVoltageShown(result.frames[i]));
+        if (i < result.frames.size() && supplyOf(result.frames[i]) == supplyOf(result.frames[begin])) {
+            highest = std::max(highest, voltsOf(result.frames[i]));
             continue;
         }
-        const int32_t supply = supplyShown(result.frames[begin]);
+        const int32_t supply = supplyOf(result.frames[begin]);
         const double from = columns.xOfTime(result.frames[begin].time);
         const double to = columns.xOfTime(result.frames[i - 1].time);
-        std::string label = supply == kSupplyAc ? "AC " : supply == kSupplyDc ? "DC " : "no supply";
-        if (supply != kSupplyNone)
+        std::string label = supply == kSupplyAc ? "AC " : supply == kSupplyDc ? "DC " : "no voltage";
+        if (supply == kSupplyAc || supply == kSupplyDc) {
             appendInt(label, highest);
-        label += supply != kSupplyNone ? " V" : "";
-        if (to - from > 7.0 * static_cast<double>(label.size()))
-            svg.text(from + 4, lane.top + 14, label, "class=\"band\"");
+            label += " V";
+        }
+        if (supply >= 0 && to - from > 7.0 * static_cast<double>(label.size()))
+            svg.text(from + 4, lane.top + std::min(14.0, lane.height / 2 + 4), label, "class=\"band\"");
         if (i < result.frames.size()) {
             begin = i;
-            highest = lineVoltageShown(result.frames[i]);
+            highest = voltsOf(result.frames[i]);
         }
+    }
+}
+
+// A lane of displayed values: each run of one value a box of its own, named where the name fits.
+template <typename Key, typename Name, typename Fill> void valueBand(
+    Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane, Key key, Name name, Fill fill)
+{
+    using Value = decltype(key(result.frames.front()));
+    std::vector<std::optional<Value>> column(kColumns);
+    for (const FrameRecord& frame : result.frames)
+        column[static_cast<size_t>(columns.of(frame.time))] = key(frame);
+    for (size_t c = 1; c < column.size(); ++c)
+        if (!column[c])
+            column[c] = column[c - 1];
+    int32_t begin = 0;
+    for (int32_t c = 1; c <= kColumns; ++c) {
+        if (c < kColumns && column[static_cast<size_t>(c)] == column[static_cast<size_t>(begin)])
+            continue;
+        if (const std::optional<Value>& value = column[static_cast<size_t>(begin)]) {
+            const double width = c - begin;
+            svg.rect(columns.x(begin), lane.top, width, lane.height,
+                "fill=\"" + std::string(fill(*value)) + "\" stroke=\"#fff\" stroke-width=\"0.5\"");
+            const std::string label = name(*value);
+            if (width > 7.0 * static_cast<double>(label.size()))
+                svg.text(columns.x(begin) + 3, lane.top + lane.height / 2 + 4, label, "class=\"band\"");
+        }
+        begin = c;
     }
 }
 
@@ -308,14 +360,47 @@ double niceStep(double span, int targetTicks)
     return 10.0 * power;
 }
 
+// A step of a clock: tenths of a second, or whole seconds, minutes and hours that divide a clock's face.
+double clockStep(double span, int targetTicks)
+{
+    const double raw = span / targetTicks;
+    for (const double step : {0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0,
+             3600.0, 7200.0, 10800.0, 21600.0})
+        if (raw <= step)
+            return step;
+    return niceStep(span, targetTicks);
+}
+
+// A time of day, "08:05:30" or with tenths "08:05:30.5"; the hours go round at 24.
+std::string clockText(int64_t ms, bool tenths)
+{
+    const int64_t tenthsOfDay = (ms / 100) % (24 * 36000);
+    char text[24];
+    const int64_t seconds = tenthsOfDay / 10;
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+        static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    std::string out = text;
+    if (tenths) {
+        out += '.';
+        appendInt(out, tenthsOfDay % 10);
+    }
+    return out;
+}
+
 // The lanes from top to bottom, the time axis under them and the picture's height.
 struct Layout {
-    Lane events, location, acMeter, dcMeter, breakers, lineRelay, acLamp, dcLamp, traction;
+    Lane events, location, supply;
+    std::vector<Lane> units;
+    Lane acMeter, acDigits, dcMeter, dcDigits, code, breakers, lineRelay, acLamp, dcLamp, traction;
     double axis;
     double height;
 };
 
-Layout layOutLanes()
+constexpr double kSupplyRow = 14.0;
+constexpr double kUnitRow = 14.0;
+
+// `units` lanes for the units and `supplyRows` rows in the supply lane.
+Layout layOutLanes(size_t units, size_t supplyRows)
 {
     double top = 44.0;
     const auto lane = [&top](double height) {
@@ -325,9 +410,15 @@ Layout layOutLanes()
     };
     Layout layout{};
     layout.events = lane(210);
-    layout.location = lane(120);
+    layout.location = lane(100);
+    layout.supply = lane(std::max(30.0, kSupplyRow * static_cast<double>(supplyRows)));
+    for (size_t unit = 0; unit < units; ++unit)
+        layout.units.push_back(lane(4 * kUnitRow));
     layout.acMeter = lane(70);
+    layout.acDigits = lane(24);
     layout.dcMeter = lane(70);
+    layout.dcDigits = lane(24);
+    layout.code = lane(24);
     layout.breakers = lane(30);
     layout.lineRelay = lane(30);
     layout.acLamp = lane(24);
@@ -339,7 +430,8 @@ Layout layOutLanes()
 }
 
 // The opening tag, the styles and patterns the lanes use, the white ground and the title.
-void openPicture(Svg& svg, double height, const Scenario& scenario, const ReplayResult& result)
+void openPicture(
+    Svg& svg, double height, const Scenario& scenario, const ReplayResult& result, const std::string& subtitle)
 {
     svg.out += "<svg xmlns=\"http://www.w3.org/2000/svg\"";
     svg.attribute("width", kWidth);
@@ -353,7 +445,9 @@ void openPicture(Svg& svg, double height, const Scenario& scenario, const Replay
                ".scale{font-size:10px;fill:#555;text-anchor:end}.band{font-size:11px;fill:#111;paint-order:stroke;"
                "stroke:#fff;stroke-width:3px;stroke-opacity:0.85}"
                ".tick{font-size:11px;fill:#333;text-anchor:middle}.event{font-size:10px;font-family:DejaVu Sans Mono,"
-               "monospace}.frame{fill:none;stroke:#999;stroke-width:1}</style>\n"
+               "monospace}.frame{fill:none;stroke:#999;stroke-width:1}"
+               ".stuck{font-size:11px;font-weight:bold;fill:#c62828;paint-order:stroke;stroke:#fff;stroke-width:3px}"
+               ".note{font-size:12px;fill:#c62828}</style>\n"
                "<defs><pattern id=\"dead\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
                "patternTransform=\"rotate(45)\"><rect width=\"4\" height=\"8\" fill=\"#555\" fill-opacity=\"0.35\"/>"
                "</pattern>"
@@ -366,19 +460,49 @@ void openPicture(Svg& svg, double height, const Scenario& scenario, const Replay
                "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     svg.text(12, 26,
         "plugin-host: " + scenario.file.filename().string() + ", " + std::to_string(result.frames.size()) + " frames, "
-            + std::to_string(result.unitCount) + (result.unitCount == 1 ? " unit" : " units"),
+            + std::to_string(result.unitCount) + (result.unitCount == 1 ? " unit" : " units") + subtitle,
         "style=\"font-size:16px;font-weight:bold\"");
 }
 
-// Location, over the supply the cab meters show and the dead sections the beacons mark.
+// "unit 1", "units 1, 3": the units whose bits are set.
+std::string unitsNamed(uint32_t bits)
+{
+    std::string names;
+    for (int32_t unit = 0; unit < kMaxUnits; ++unit) {
+        if (!(bits & (1u << unit)))
+            continue;
+        names += names.empty() ? "" : ", ";
+        names += std::to_string(unit + 1);
+    }
+    return (names.size() > 1 ? "units " : "unit ") + names;
+}
+
+// Location, over the dead sections the beacons mark, each named with the units whose pantograph is inside.
 void locationLane(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane)
 {
-    laneName(svg, lane, "Location", "supply shown; dead sections");
-    stateBand(svg, columns, result, lane, supplyShown, {"#f4f4f4", "#d6e4ff", "#ffe2b8"}, {"", "", ""});
-    supplyLabels(svg, columns, result, lane);
-    stateBand(svg, columns, result, Lane{lane.top + lane.height - 14, 14},
-        [](const FrameRecord& frame) { return frame.deadUnits != 0 ? 1 : 0; }, {"none", "url(#dead)"},
-        {"", "dead section"});
+    laneName(svg, lane, "Location", "dead sections: the units inside");
+    const Lane hatches{lane.top + lane.height - 14, 14};
+    const std::vector<int32_t> column
+        = columnStates(columns, result, [](const FrameRecord& frame) { return static_cast<int32_t>(frame.deadUnits); });
+    // Each stay hatched, at least 3 px wide, and named above the hatch where the name has room.
+    double labelsEnd = 0.0;
+    int32_t begin = 0;
+    for (int32_t c = 1; c <= kColumns; ++c) {
+        if (c < kColumns && column[static_cast<size_t>(c)] == column[static_cast<size_t>(begin)])
+            continue;
+        const int32_t bits = column[static_cast<size_t>(begin)];
+        if (bits > 0) {
+            const double x = columns.x(begin);
+            svg.rect(
+                x, hatches.top, std::max(3.0, static_cast<double>(c - begin)), hatches.height, "fill=\"url(#dead)\"");
+            const std::string name = unitsNamed(static_cast<uint32_t>(bits));
+            if (x >= labelsEnd) {
+                svg.text(x, hatches.top - 3, name, "class=\"band\"");
+                labelsEnd = x + 7.0 * static_cast<double>(name.size()) + 4.0;
+            }
+        }
+        begin = c;
+    }
     double lowest = result.frames.front().location;
     double highest = lowest;
     for (const FrameRecord& frame : result.frames) {
@@ -386,8 +510,78 @@ void locationLane(Svg& svg, const Columns& columns, const ReplayResult& result, 
         highest = std::max(highest, frame.location);
     }
     valueLine(
-        svg, columns, result, Lane{lane.top, lane.height - 14}, lowest, std::max(highest, lowest + 1),
+        svg, columns, result, Lane{lane.top, lane.height - 30}, lowest, std::max(highest, lowest + 1),
         [](const FrameRecord& frame) { return frame.location; }, "#111");
+}
+
+// The supply the route gives each pantograph, a row per unit, its dead stretches hatched; without the
+// units' state, the one supply the cab meters show.
+void supplyLane(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane, size_t units)
+{
+    const std::vector<const char*> fills{"#f4f4f4", "#d6e4ff", "#ffe2b8"};
+    if (units == 0) {
+        laneName(svg, lane, "Supply", "as the cab meters show it");
+        stateBand(svg, columns, result, lane, supplyShown, fills, {"", "", ""});
+        supplyLabels(svg, columns, result, lane, supplyShown, lineVoltageShown);
+        return;
+    }
+    laneName(svg, lane, "Supply", "a row per pantograph");
+    for (size_t unit = 0; unit < units; ++unit) {
+        const Lane row{lane.top + kSupplyRow * static_cast<double>(unit), kSupplyRow};
+        const auto supply = [unit](const FrameRecord& frame) { return unitSupply(frame, unit); };
+        const auto column = columnStatesOf<2>(columns, result, [&supply, unit](const FrameRecord& frame) {
+            return std::array<int32_t, 2>{supply(frame), (frame.deadUnits >> unit) & 1 ? 1 : 0};
+        });
+        drawStates(svg, columns, row, column[0], fills, {"", "", ""});
+        supplyLabels(
+            svg, columns, result, row, supply, [unit](const FrameRecord& frame) { return unitVoltage(frame, unit); });
+        drawStates(svg, columns, row, column[1], {"none", "url(#dead)"}, {"", ""});
+        std::string number = std::to_string(unit + 1);
+        svg.text(kLeft - 6, row.top + row.height / 2 + 4, number, "class=\"scale\"");
+    }
+}
+
+// The time of the last frame of each run.
+std::vector<int64_t> runEnds(const ReplayResult& result)
+{
+    std::vector<int64_t> ends;
+    for (const FrameRecord& frame : result.frames) {
+        const size_t run = static_cast<size_t>(frame.run);
+        if (ends.size() <= run)
+            ends.resize(run + 1, frame.time);
+        ends[run] = frame.time;
+    }
+    return ends;
+}
+
+// A unit's breaker, selector and ready circuits, one row each, outlined in red from where it is stuck.
+void unitLane(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane, size_t unit,
+    const std::vector<StuckUnit>& stuck, const std::vector<int64_t>& ends)
+{
+    laneName(svg, lane, "Unit " + std::to_string(unit + 1), "breaker, selector, ready; stuck");
+    const auto row = [&lane](int32_t index) { return Lane{lane.top + kUnitRow * index, kUnitRow}; };
+    const auto column = columnStatesOf<3>(columns, result, [unit](const FrameRecord& frame) {
+        return std::array<int32_t, 3>{
+            unitBreakerState(frame, unit), unitSelectorState(frame, unit), unitReadyState(frame, unit)};
+    });
+    drawStates(svg, columns, row(0), column[0], {"#7cc47c", "#e57373"}, {"closed", "open"});
+    drawStates(svg, columns, row(1), column[1], {"#5b8fe6", "#f08c00"}, {"DC", "AC"});
+    drawStates(
+        svg, columns, row(2), column[2], {"#7cc47c", "#c5e3a5", "#eeeeee"}, {"2 ready", "1 ready", "none ready"});
+    for (const StuckUnit& held : stuck) {
+        if (held.unit != static_cast<int32_t>(unit))
+            continue;
+        const int64_t from = std::max(held.since.time, columns.firstTime);
+        const int64_t to = std::min(ends[static_cast<size_t>(held.run)], columns.firstTime + columns.span);
+        if (from > to)
+            continue;
+        const double x = columns.xOfTime(from);
+        const double width = std::max(3.0, columns.xOfTime(to) - x);
+        svg.rect(x, lane.top, width, lane.height, "fill=\"none\" stroke=\"#c62828\" stroke-width=\"2\"");
+        const Lane heldRow = row(3);
+        svg.rect(x, heldRow.top, width, heldRow.height, "fill=\"#f6c1c1\"");
+        svg.text(x + 4, heldRow.top + heldRow.height / 2 + 4, "stuck: " + held.label, "class=\"stuck\"");
+    }
 }
 
 // The two meters, each scaled to its usual range or to the highest it shows.
@@ -403,6 +597,56 @@ void meterLanes(Svg& svg, const Columns& columns, const ReplayResult& result, co
         svg, columns, result, layout.acMeter, "AC meter (V)", acTop, "#f08c00", "#c05800");
     meterLane<cab::kDcMeterLamp, cab::kDcNeedle>(
         svg, columns, result, layout.dcMeter, "DC meter (V)", dcTop, "#2a6fdb", "#1d4fa0");
+}
+
+// "22 0 0", a display's positions as it shows them; a dark position is "-".
+std::string positionsText(const std::array<int32_t, 4>& value, size_t count)
+{
+    std::string text;
+    for (size_t position = 0; position < count; ++position) {
+        text += position == 0 ? "" : " ";
+        if (value[position] == cab::kBlank)
+            text += '-';
+        else
+            appendInt(text, value[position]);
+    }
+    return text;
+}
+
+// A meter's digits: the on flag, then its three positions.
+template <int32_t onIndex, int32_t firstDigit> void digitsLane(
+    Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane, const char* name, const char* lit)
+{
+    laneName(svg, lane, name,
+        std::to_string(onIndex) + " on; " + std::to_string(firstDigit) + " to " + std::to_string(firstDigit + 2));
+    valueBand(
+        svg, columns, result, lane,
+        [](const FrameRecord& frame) {
+            return std::array<int32_t, 4>{panelValue<firstDigit>(frame), panelValue<firstDigit + 1>(frame),
+                panelValue<firstDigit + 2>(frame), panelValue<onIndex>(frame)};
+        },
+        [](const std::array<int32_t, 4>& value) {
+            return value[3] != 0 ? positionsText(value, 3) : std::string("off");
+        },
+        [lit](const std::array<int32_t, 4>& value) { return value[3] != 0 ? lit : "#f4f4f4"; });
+}
+
+// The code display's three positions and its lamp.
+void codeLane(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane)
+{
+    laneName(svg, lane, "Code display", "62 to 64 (lamp 73)");
+    valueBand(
+        svg, columns, result, lane,
+        [](const FrameRecord& frame) {
+            return std::array<int32_t, 4>{panelValue<cab::kCodeFirst>(frame), panelValue<cab::kCodeFirst + 1>(frame),
+                panelValue<cab::kCodeFirst + 2>(frame), panelValue<cab::kCodeLamp>(frame)};
+        },
+        [](const std::array<int32_t, 4>& value) {
+            std::string text = positionsText(value, 3) + " (";
+            appendInt(text, value[3]);
+            return text + ")";
+        },
+        [](const std::array<int32_t, 4>& value) { return value[3] == 83 ? "#f6c1c1" : "#f4f4f4"; });
 }
 
 void breakerAndRelayLanes(Svg& svg, const Columns& columns, const ReplayResult& result, const Layout& layout)
@@ -445,20 +689,27 @@ void tractionLane(Svg& svg, const Columns& columns, const ReplayResult& result, 
         {"available", "reverser in neutral", "cut"});
 }
 
-// Ticks at a round number of seconds, each with a faint line up through the lanes below the events.
-void timeAxis(Svg& svg, const Columns& columns, const Layout& layout)
+// Ticks at a round number of seconds, or on a clock when the run starts at a
+// time of day, each with a faint line up through the lanes below the events.
+void timeAxis(Svg& svg, const Columns& columns, const Layout& layout, bool clock)
 {
     const double spanSeconds = static_cast<double>(columns.span) / 1000.0;
-    const double step = niceStep(spanSeconds, 12);
+    const double step = clock ? clockStep(spanSeconds, 12) : niceStep(spanSeconds, 12);
     const double firstSeconds = static_cast<double>(columns.firstTime) / 1000.0;
     for (double t = std::ceil(firstSeconds / step) * step; t <= firstSeconds + spanSeconds + 1e-9; t += step) {
-        const double x = columns.xOfTime(static_cast<int64_t>(std::llround(t * 1000.0)));
+        const int64_t ms = std::llround(t * 1000.0);
+        const double x = columns.xOfTime(ms);
         svg.line(x, layout.location.top, x, layout.axis + 4, "stroke=\"#000\" stroke-opacity=\"0.12\"");
         std::string label;
-        appendFixed(label, t, step < 1.0 ? 1 : 0);
-        svg.text(x, layout.axis + 18, label + " s", "class=\"tick\"");
+        if (clock) {
+            label = clockText(ms, step < 1.0);
+        } else {
+            appendFixed(label, t, step < 1.0 ? 1 : 0);
+            label += " s";
+        }
+        svg.text(x, layout.axis + 18, label, "class=\"tick\"");
     }
-    svg.text(12, layout.axis + 18, "time", "class=\"lane\"");
+    svg.text(12, layout.axis + 18, clock ? "time of day" : "time", "class=\"lane\"");
 }
 
 // A dashed line from the label's foot down to the event's time and on through every lane.
@@ -482,11 +733,15 @@ void markerLine(Svg& svg, const Marker& marker, const char* colour, double label
 }
 
 // The event's time and label, upright above its foot, cut to 32 characters.
-void markerLabel(Svg& svg, const Marker& marker, const char* colour, double labelFoot)
+void markerLabel(Svg& svg, const Marker& marker, const char* colour, double labelFoot, bool clock)
 {
     std::string label;
-    appendFixed(label, static_cast<double>(marker.time) / 1000.0, 2);
-    label += "s " + marker.label;
+    if (clock) {
+        label = clockText(marker.time, true) + " " + marker.label;
+    } else {
+        appendFixed(label, static_cast<double>(marker.time) / 1000.0, 2);
+        label += "s " + marker.label;
+    }
     svg.out += "<text class=\"event\" fill=\"";
     svg.out += colour;
     svg.out += "\" transform=\"translate(";
@@ -499,38 +754,112 @@ void markerLabel(Svg& svg, const Marker& marker, const char* colour, double labe
 }
 
 // Events: a marker through every lane, its label standing in the top lane.
-void eventLane(
-    Svg& svg, const Columns& columns, const Scenario& scenario, const ReplayResult& result, const Layout& layout)
+void eventLane(Svg& svg, const Columns& columns, const Scenario& scenario, const ReplayResult& result,
+    const Layout& layout, bool clock)
 {
     laneName(svg, layout.events, "Events", "beacons, keys, levers, runs");
     const double labelFoot = layout.events.top + layout.events.height - 18;
     for (const Marker& marker : eventMarkers(scenario, result, columns)) {
         const char* colour = eventColour(marker.kind);
         markerLine(svg, marker, colour, labelFoot, layout);
-        markerLabel(svg, marker, colour, labelFoot);
+        markerLabel(svg, marker, colour, labelFoot, clock);
     }
+}
+
+// The frames of the window and the events called before them.
+ReplayResult framesWithin(const ReplayResult& result, const TimeWindow& window)
+{
+    ReplayResult part;
+    part.deadSections = result.deadSections;
+    part.unitCount = result.unitCount;
+    part.unitsShown = result.unitsShown;
+    std::vector<uint32_t> newIndex(result.frames.size(), UINT32_MAX);
+    for (size_t i = 0; i < result.frames.size(); ++i) {
+        const FrameRecord& frame = result.frames[i];
+        if (frame.time < window.from || frame.time > window.to)
+            continue;
+        newIndex[i] = static_cast<uint32_t>(part.frames.size());
+        part.frames.push_back(frame);
+    }
+    for (const FiredEvent& fired : result.fired)
+        if (newIndex[fired.frame] != UINT32_MAX)
+            part.fired.push_back(FiredEvent{newIndex[fired.frame], fired.event});
+    return part;
 }
 
 } // namespace
 
-std::string formatTimeline(const Scenario& scenario, const ReplayResult& result)
+bool windowHoldsFrames(const ReplayResult& result, const TimeWindow& window)
 {
-    if (result.frames.empty())
+    return std::any_of(result.frames.begin(), result.frames.end(),
+        [&](const FrameRecord& frame) { return window.from <= frame.time && frame.time <= window.to; });
+}
+
+bool parseTimeWindow(std::string_view text, TimeWindow& window, std::string& error)
+{
+    const size_t dots = text.find("..");
+    const std::optional<int64_t> from = dots == std::string_view::npos ? std::nullopt : parseTime(text.substr(0, dots));
+    const std::optional<int64_t> to = dots == std::string_view::npos ? std::nullopt : parseTime(text.substr(dots + 2));
+    if (!from || !to) {
+        error = "expected a window FROM..TO of two times such as 60s..90s, found '" + std::string(text) + "'";
+        return false;
+    }
+    if (*to <= *from) {
+        error = "the window " + std::string(text) + " ends before it begins";
+        return false;
+    }
+    window = TimeWindow{*from, *to};
+    return true;
+}
+
+std::string formatTimeline(const Scenario& scenario, const ReplayResult& whole, const TimelineOptions& options)
+{
+    if (whole.frames.empty() || (options.window && !windowHoldsFrames(whole, *options.window)))
         return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>\n";
+    const std::vector<StuckUnit> stuck = findStuckUnits(whole);
+    const std::vector<int64_t> ends = runEnds(whole);
+    std::optional<ReplayResult> part;
+    if (options.window)
+        part = framesWithin(whole, *options.window);
+    const ReplayResult& result = part ? *part : whole;
+
     Columns columns;
-    columns.firstTime = result.frames.front().time;
-    columns.span = std::max<int64_t>(1, result.frames.back().time - columns.firstTime);
-    const Layout layout = layOutLanes();
+    columns.firstTime = options.window ? options.window->from : result.frames.front().time;
+    const int64_t lastTime = options.window ? options.window->to : result.frames.back().time;
+    columns.span = std::max<int64_t>(1, lastTime - columns.firstTime);
+    size_t units = 0;
+    for (const FrameRecord& frame : whole.frames)
+        units = std::max<size_t>(units, frame.unitCount);
+    if (!whole.unitsShown)
+        units = 0;
+    const Layout layout = layOutLanes(units, std::max<size_t>(units, 1));
+    const bool clock = scenario.startTimeMs > 0;
+
+    std::string subtitle;
+    if (clock)
+        subtitle += ", from " + clockText(scenario.startTimeMs, scenario.startTimeMs % 1000 != 0);
+    if (options.window)
+        subtitle += ", " + formatSeconds(options.window->from) + " to " + formatSeconds(options.window->to);
 
     Svg svg;
-    openPicture(svg, layout.height, scenario, result);
+    if (!stuck.empty())
+        subtitle += ", " + std::to_string(stuck.size()) + " stuck at the end of a run";
+    openPicture(svg, layout.height, scenario, result, subtitle);
+    if (!whole.unitsShown)
+        svg.text(kLeft, 40, "Units not shown: " + unitsNotShown(whole), "class=\"note\"");
     locationLane(svg, columns, result, layout.location);
+    supplyLane(svg, columns, result, layout.supply, units);
+    for (size_t unit = 0; unit < units; ++unit)
+        unitLane(svg, columns, result, layout.units[unit], unit, stuck, ends);
     meterLanes(svg, columns, result, layout);
+    digitsLane<cab::kAcDigitsOn, cab::kAcDigitFirst>(svg, columns, result, layout.acDigits, "AC digits", "#ffe2b8");
+    digitsLane<cab::kDcDigitsOn, cab::kDcDigitFirst>(svg, columns, result, layout.dcDigits, "DC digits", "#d6e4ff");
+    codeLane(svg, columns, result, layout.code);
     breakerAndRelayLanes(svg, columns, result, layout);
     lampLanes(svg, columns, result, layout);
     tractionLane(svg, columns, result, layout.traction);
-    timeAxis(svg, columns, layout);
-    eventLane(svg, columns, scenario, result, layout);
+    timeAxis(svg, columns, layout, clock);
+    eventLane(svg, columns, scenario, result, layout, clock);
     svg.out += "</svg>\n";
     return svg.out;
 }

@@ -1,5 +1,8 @@
+#include <algorithm>
+#include <charconv>
 #include <vector>
 
+#include "tools/plugin-host/echo.h"
 #include "tools/plugin-host/outputs.h"
 
 namespace {
@@ -36,23 +39,81 @@ std::vector<std::string_view> splitLines(std::string_view text)
     return lines;
 }
 
-// Fields of one trace row; the events column is the only one that may be quoted, and it comes last.
+// Fields of one trace row; a quoted field (the events) is kept with its quotes.
 std::vector<std::string_view> splitFields(std::string_view line)
 {
     std::vector<std::string_view> fields;
     size_t begin = 0;
     while (begin <= line.size()) {
-        if (begin < line.size() && line[begin] == '"') {
-            fields.push_back(line.substr(begin));
-            break;
+        size_t end = begin;
+        if (end < line.size() && line[end] == '"') {
+            // To the closing quote: a doubled quote inside is part of the text.
+            for (++end; end < line.size(); ++end) {
+                if (line[end] != '"')
+                    continue;
+                if (end + 1 < line.size() && line[end + 1] == '"')
+                    ++end;
+                else
+                    break;
+            }
+            end = std::min(end + 1, line.size());
         }
-        size_t end = line.find(',', begin);
-        if (end == std::string_view::npos)
-            end = line.size();
+        end = std::min(line.find(',', end), line.size());
         fields.push_back(line.substr(begin, end - begin));
         begin = end + 1;
     }
     return fields;
+}
+
+const char* systemName(bool dc)
+{
+    return dc ? "DC" : "AC";
+}
+
+size_t mostUnits(const ReplayResult& result)
+{
+    size_t units = 0;
+    for (const FrameRecord& frame : result.frames)
+        units = std::max<size_t>(units, frame.unitCount);
+    return units;
+}
+
+void appendNumber(std::string& out, int64_t value)
+{
+    out += ',';
+    appendInt(out, value);
+}
+
+// The train's selection and each unit as the linked-in module holds it after
+// the frame, empty fields for a unit the run does not have; put together in
+// one buffer, as a row has up to 33 of them.
+void appendUnits(std::string& out, const FrameRecord& frame, size_t units)
+{
+    char row[32 + kMaxUnits * 48];
+    char* end = row;
+    const auto field = [&end](std::string_view text) {
+        *end++ = ',';
+        end = std::copy(text.begin(), text.end(), end);
+    };
+    const auto flag = [&field](bool on) { field(on ? "1" : "0"); };
+    field(systemName(!frame.acSelected));
+    for (size_t i = 0; i < units; ++i) {
+        if (i >= frame.unitCount) {
+            field(",,,,,,,");
+            continue;
+        }
+        const UnitState& unit = frame.units[i];
+        flag(unit.breakerClosed);
+        field(systemName(unit.selectorDc));
+        field(systemName(unit.changeoverDc));
+        flag(unit.lineRelay);
+        field(std::string_view("012", 3).substr(std::min<size_t>(unit.readyCircuits, 2), 1));
+        flag(unit.acSideIntact);
+        field(systemName(unit.sectionAc == 0));
+        *end++ = ',';
+        end = std::to_chars(end, row + sizeof row, unit.lineVoltage).ptr;
+    }
+    out.append(row, end);
 }
 
 } // namespace
@@ -69,7 +130,18 @@ std::string formatTrace(const Scenario& scenario, const ReplayResult& result)
         out += '_';
         appendInt(out, output.index);
     }
-    out += ",dead_units,events\n";
+    out += ",dead_units,events";
+    const size_t units = result.unitsShown ? mostUnits(result) : 0;
+    if (result.unitsShown)
+        out += ",selected";
+    for (size_t i = 0; i < units; ++i)
+        for (const char* name :
+            {"breaker", "selector", "changeover", "line_relay", "ready", "ac_intact", "supply", "volts"})
+            out += ",u" + std::to_string(i + 1) + "_" + name;
+    for (const int32_t index : result.panelIndices)
+        out += ",panel_" + std::to_string(index);
+    out += '\n';
+    const size_t extra = result.panelIndices.size();
     for (size_t i = 0; i < result.frames.size(); ++i) {
         const FrameRecord& f = result.frames[i];
         appendInt(out, static_cast<int64_t>(i));
@@ -105,6 +177,10 @@ std::string formatTrace(const Scenario& scenario, const ReplayResult& result)
             }
             appendCsvField(out, events);
         }
+        if (result.unitsShown)
+            appendUnits(out, f, units);
+        for (size_t p = 0; p < extra; ++p)
+            appendNumber(out, result.panelValues[i * extra + p]);
         out += '\n';
     }
     return out;
@@ -127,13 +203,43 @@ std::string compareTraces(std::string_view actual, std::string_view expected)
             ++column;
         const std::string name
             = column < header.size() ? std::string(header[column]) : "column " + std::to_string(column + 1);
-        const std::string where = line == 0 ? std::string("header") : "frame " + std::string(b.empty() ? "?" : b[0]);
-        return where + " (line " + std::to_string(line + 1) + "), column " + name + ": expected '"
-            + std::string(column < b.size() ? b[column] : "") + "', got '"
-            + std::string(column < a.size() ? a[column] : "") + "'";
+        const std::string where = line == 0 ? std::string("header") : "frame " + printable(b.empty() ? "?" : b[0]);
+        return where + " (line " + std::to_string(line + 1) + "), column " + printable(name) + ": expected '"
+            + printable(column < b.size() ? b[column] : "") + "', got '" + printable(column < a.size() ? a[column] : "")
+            + "'";
     }
     if (got.size() != want.size())
         return "the traces differ in length: expected " + std::to_string(want.size() - 1) + " frames, got "
             + std::to_string(got.size() - 1);
     return {};
+}
+
+bool parsePanelIndices(std::string_view text, std::vector<int32_t>& indices, std::string& error)
+{
+    const auto index = [](std::string_view number, int32_t& value) {
+        const auto [end, status] = std::from_chars(number.data(), number.data() + number.size(), value);
+        return status == std::errc() && end == number.data() + number.size() && !number.empty() && value >= 0
+            && value < kPanelSize;
+    };
+    indices.clear();
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        const size_t end = std::min(text.find(',', begin), text.size());
+        const std::string_view item = text.substr(begin, end - begin);
+        const size_t dots = item.find("..");
+        int32_t first = 0;
+        int32_t last = 0;
+        const bool read = dots == std::string_view::npos
+            ? index(item, first) && index(item, last)
+            : index(item.substr(0, dots), first) && index(item.substr(dots + 2), last) && first <= last;
+        if (!read) {
+            error = "expected panel indices from 0 to 255 such as 2,248,78..81, found '" + std::string(item) + "'";
+            return false;
+        }
+        for (int32_t i = first; i <= last; ++i)
+            if (panelSlot(i) < 0 && std::find(indices.begin(), indices.end(), i) == indices.end())
+                indices.push_back(i);
+        begin = end + 1;
+    }
+    return true;
 }

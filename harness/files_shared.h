@@ -1,0 +1,62 @@
+// What the two systems' file code shares: the read loop that never reads past
+// a limit, and the list of scratch folders the abnormal-exit cleanup walks.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "harness/files.h"
+
+// Reads with `readSome(into, room)` (bytes read, 0 at the end, negative on a
+// failure) into `text`, starting from the size the system told.
+template <typename ReadSome>
+ReadStatus readWithin(size_t limit, uint64_t toldSize, std::string& text, ReadSome readSome)
+{
+    // The size told may be short (files under /proc tell 0, a file may grow):
+    // read on to one byte past the limit.
+    size_t got = 0;
+    text.resize(static_cast<size_t>(std::min<uint64_t>(toldSize, limit)) + 1);
+    for (;;) {
+        if (got == text.size()) {
+            if (got > limit)
+                break;
+            text.resize(std::min(limit + 1, std::max<size_t>(got * 2, 65536)));
+        }
+        const std::ptrdiff_t read = readSome(text.data() + got, text.size() - got);
+        if (read < 0) {
+            text.clear();
+            return ReadStatus::Failed;
+        }
+        if (read == 0)
+            break;
+        got += static_cast<size_t>(read);
+    }
+    if (got > limit) {
+        text.clear();
+        return ReadStatus::TooLarge;
+    }
+    text.resize(got);
+    return ReadStatus::Read;
+}
+
+// The scratch folders alive in this process, in storage a signal or crash
+// handler may read: a slot is filled before it is marked ready and emptied
+// after its folder is gone.
+enum ScratchSlotState : int { kSlotFree, kSlotFilling, kSlotReady };
+struct ScratchSlot {
+    std::atomic<int> state{kSlotFree};
+    int64_t owner = 0; // a forked child inherits the list but owns none of it
+    std::filesystem::path::value_type path[4096] = {};
+};
+inline constexpr int32_t kScratchSlots = 64;
+extern ScratchSlot scratchSlots[kScratchSlots];
+
+// This process, as the system numbers it.
+int64_t currentProcessId();
+// A slot for `folder`, or -1 when all are taken (its folder is then only
+// removed the ordinary way).
+int32_t claimScratchSlot(const std::filesystem::path& folder);

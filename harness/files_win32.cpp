@@ -1,0 +1,294 @@
+// Windows side of the file helpers: CREATE_NEW for every file that must be
+// new, the handle's own type to tell a disk file from a device or a pipe.
+#define _CRT_RAND_S // rand_s, from the system's random source
+#include <stdlib.h>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cwchar>
+#include <iterator>
+#include <system_error>
+
+#include "harness/files.h"
+#include "harness/files_shared.h"
+
+namespace {
+
+// A handle closed on every way out of the scope that opened it.
+struct Handle {
+    explicit Handle(HANDLE opened)
+        : handle(opened)
+    {
+    }
+    ~Handle()
+    {
+        if (isOpen())
+            CloseHandle(handle);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    bool isOpen() const
+    {
+        return handle != INVALID_HANDLE_VALUE;
+    }
+    bool close()
+    {
+        const HANDLE closing = handle;
+        handle = INVALID_HANDLE_VALUE;
+        return CloseHandle(closing) != 0;
+    }
+    HANDLE handle;
+};
+
+std::string reason(DWORD error)
+{
+    return std::system_category().message(static_cast<int>(error));
+}
+
+bool isMissing(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+HANDLE openExisting(const std::filesystem::path& file, DWORD access)
+{
+    return CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool writeAll(HANDLE handle, std::string_view text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle, text.data() + done, chunk, &written, nullptr) || written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+std::string randomSuffix()
+{
+    constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz234567";
+    std::string suffix;
+    for (int i = 0; i < 12; ++i) {
+        unsigned int value = 0;
+        if (rand_s(&value) != 0) // never seen to fail; CREATE_NEW still keeps the name ours
+            value = static_cast<unsigned int>(GetTickCount64() * 2654435761u + static_cast<unsigned int>(i));
+        suffix += kAlphabet[value % 32];
+    }
+    return suffix;
+}
+
+// Creates `file`, which must not exist in any form, and writes `text` to it;
+// on failure nothing of it is left. Returns 0 or the error code.
+DWORD createFile(const std::filesystem::path& file, std::string_view text)
+{
+    Handle out(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!out.isOpen())
+        return GetLastError();
+    if (writeAll(out.handle, text) && out.close())
+        return 0;
+    const DWORD failure = GetLastError();
+    DeleteFileW(file.c_str());
+    return failure != 0 ? failure : ERROR_WRITE_FAULT;
+}
+
+bool replaceRegularFile(const std::filesystem::path& file, std::string_view text, std::string& error)
+{
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    const std::wstring stem = file.filename().wstring().substr(0, 100);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path temporary = folder;
+        temporary /= L"." + stem + L".tmp-";
+        temporary += randomSuffix();
+        const DWORD failure = createFile(temporary, text);
+        if (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS)
+            continue;
+        if (failure != 0) {
+            error = "cannot write " + file.string() + ": " + reason(failure);
+            return false;
+        }
+        if (MoveFileExW(temporary.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD moveFailure = GetLastError();
+        DeleteFileW(temporary.c_str());
+        error = "cannot write " + file.string() + ": " + reason(moveFailure);
+        return false;
+    }
+    error = "cannot write " + file.string() + ": no free temporary name beside it";
+    return false;
+}
+
+} // namespace
+
+ReadStatus readRegularFile(const std::filesystem::path& file, size_t limit, std::string& text)
+{
+    text.clear();
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES && isMissing(GetLastError()))
+        return ReadStatus::Missing;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return ReadStatus::NotRegular;
+    Handle in(openExisting(file, GENERIC_READ));
+    if (!in.isOpen())
+        return isMissing(GetLastError()) ? ReadStatus::Missing : ReadStatus::Failed;
+    // A console, NUL or a pipe opens like a file; only a disk file is read.
+    if (GetFileType(in.handle) != FILE_TYPE_DISK)
+        return ReadStatus::NotRegular;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(in.handle, &size))
+        return ReadStatus::Failed;
+    if (size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > limit)
+        return ReadStatus::TooLarge;
+    return readWithin(limit, static_cast<uint64_t>(size.QuadPart), text, [&](char* into, size_t room) {
+        DWORD read = 0;
+        if (!ReadFile(in.handle, into, static_cast<DWORD>(std::min<size_t>(room, 1u << 30)), &read, nullptr))
+            return std::ptrdiff_t{-1};
+        return static_cast<std::ptrdiff_t>(read);
+    });
+}
+
+bool writeNewFile(const std::filesystem::path& file, std::string_view text, std::string& error, bool /*executable*/)
+{
+    const DWORD failure = createFile(file, text);
+    if (failure != 0)
+        error = "cannot create " + file.string() + ": " + reason(failure);
+    return failure == 0;
+}
+
+bool writeWholeFile(const std::filesystem::path& file, std::string_view text, std::string& error, bool executable)
+{
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        DeleteFileW(file.c_str());
+    return writeNewFile(file, text, error, executable);
+}
+
+bool replaceFile(const std::filesystem::path& file, std::string_view text, std::string& error)
+{
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        error = "cannot write " + file.string() + ": it is a folder";
+        return false;
+    }
+    // A device (NUL, CON) or a pipe takes the text as it is; nothing is created or replaced.
+    Handle existing(openExisting(file, 0));
+    if (existing.isOpen() && GetFileType(existing.handle) != FILE_TYPE_DISK) {
+        existing.close();
+        Handle out(openExisting(file, GENERIC_WRITE));
+        if (out.isOpen() && writeAll(out.handle, text) && out.close())
+            return true;
+        error = "cannot write " + file.string() + ": " + reason(GetLastError());
+        return false;
+    }
+    if (existing.isOpen())
+        existing.close(); // an open handle keeps the file from being replaced
+    return replaceRegularFile(file, text, error);
+}
+
+// ---- Scratch folders --------------------------------------------------------
+
+int64_t currentProcessId()
+{
+    return GetCurrentProcessId();
+}
+
+namespace {
+
+// Removes what it can of the folder `path`: a module still loaded from it stays.
+void removeTree(const wchar_t* path, int depth)
+{
+    wchar_t pattern[std::size(ScratchSlot{}.path) + 4];
+    if (std::swprintf(pattern, std::size(pattern), L"%ls\\*", path) < 0)
+        return;
+    WIN32_FIND_DATAW entry;
+    const HANDLE found = FindFirstFileW(pattern, &entry);
+    if (found != INVALID_HANDLE_VALUE) {
+        do {
+            if (std::wcscmp(entry.cFileName, L".") == 0 || std::wcscmp(entry.cFileName, L"..") == 0)
+                continue;
+            wchar_t child[std::size(ScratchSlot{}.path) + MAX_PATH];
+            if (std::swprintf(child, std::size(child), L"%ls\\%ls", path, entry.cFileName) < 0)
+                continue;
+            const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                && (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+            if (folder && depth < 16)
+                removeTree(child, depth + 1);
+            else if (!DeleteFileW(child))
+                RemoveDirectoryW(child); // a link to a folder
+        } while (FindNextFileW(found, &entry));
+        FindClose(found);
+    }
+    RemoveDirectoryW(path);
+}
+
+void removeScratchFolders()
+{
+    for (ScratchSlot& slot : scratchSlots)
+        if (slot.state.load() == kSlotReady)
+            removeTree(slot.path, 0);
+}
+
+LPTOP_LEVEL_EXCEPTION_FILTER previousCrashFilter = nullptr;
+
+LONG WINAPI removeOnCrash(EXCEPTION_POINTERS* exception)
+{
+    removeScratchFolders();
+    return previousCrashFilter != nullptr ? previousCrashFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+BOOL WINAPI removeOnInterrupt(DWORD /*event*/)
+{
+    removeScratchFolders();
+    return FALSE; // the default handler ends the process
+}
+
+void removeOnAbort(int signal)
+{
+    removeScratchFolders();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+} // namespace
+
+ScratchFolder::ScratchFolder(const std::string& hint)
+{
+    // The user's own temporary folder.
+    std::error_code failure;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(failure);
+    if (failure) {
+        error_ = "cannot find the temporary folder: " + failure.message();
+        return;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path path = base / ("mc-" + hint + "-" + randomSuffix());
+        // CreateDirectoryW fails when anything has that name: the folder is new and ours.
+        if (CreateDirectoryW(path.c_str(), nullptr)) {
+            path_ = path;
+            slot_ = claimScratchSlot(path_);
+            return;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
+            error_ = "cannot create a temporary folder in " + base.string() + ": " + reason(error);
+            return;
+        }
+    }
+    error_ = "cannot create a temporary folder in " + base.string() + ": no free name";
+}
+
+void removeScratchFoldersOnAbnormalExit()
+{
+    previousCrashFilter = SetUnhandledExceptionFilter(removeOnCrash);
+    SetConsoleCtrlHandler(removeOnInterrupt, TRUE);
+    std::signal(SIGABRT, removeOnAbort);
+}

@@ -1,0 +1,31 @@
+// A plug-in that dies in Elapse of the signal whose number the host put at
+// panel 200, to see what a run that crashes leaves behind.
+#include <csignal>
+#include <cstdint>
+
+#include "api/plugin_api.h"
+
+PLUGIN_API void Load() { }
+PLUGIN_API void Dispose() { }
+PLUGIN_API int32_t GetPluginVersion()
+{
+    return 0x20000;
+}
+PLUGIN_API void SetVehicleSpec() { }
+PLUGIN_API void Initialize() { }
+PLUGIN_API HandleSet Elapse(TrainState, int32_t* panel, int32_t*)
+{
+    if (panel != nullptr && panel[200] != 0)
+        std::raise(panel[200]);
+    return HandleSet{0, 0, 0, 2};
+}
+PLUGIN_API void SetPower(int32_t) { }
+PLUGIN_API void SetBrake(int32_t) { }
+PLUGIN_API void SetReverser(int32_t) { }
+PLUGIN_API void KeyDown(int32_t) { }
+PLUGIN_API void KeyUp(int32_t) { }
+PLUGIN_API void HornBlow() { }
+PLUGIN_API void DoorOpen() { }
+PLUGIN_API void DoorClose() { }
+PLUGIN_API void SetSignal() { }
+PLUGIN_API void SetBeaconData(BeaconReport) { }

@@ -1,0 +1,118 @@
+#!/bin/sh
+# plugin-host end to end against what a careless or hostile user may hand it:
+# named pipes and devices where files belong, outputs that are folders or links,
+# a run that runs out of memory, a plug-in that crashes. Each case must end
+# within seconds, with the exit status and the message it names, and leave no
+# scratch folder behind.
+# Usage: hostile_runs.sh PLUGIN_HOST MODULE CRASHING_MODULE SANITIZED(0 or 1)
+set -u
+host=$1
+module=$2
+crashing=$3
+sanitized=$4
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/tmp"
+TMPDIR=$work/tmp
+export TMPDIR
+failures=0
+
+report() {
+    if [ "$1" = ok ]; then
+        echo "ok    $2"
+    else
+        echo "FAIL  $2: $3"
+        head -c 2000 "$work/err"
+        echo
+        failures=$((failures + 1))
+    fi
+}
+
+# expect NAME STATUS PATTERN COMMAND...: the command's exit status and a line of
+# its stderr (any, for an empty PATTERN); a COMMAND of "run ARGS" is
+# plugin-host run ARGS with the module.
+expect() {
+    name=$1
+    status=$2
+    pattern=$3
+    shift 3
+    if [ "$1" = run ]; then
+        shift
+        set -- "$host" run "$@" --plugin "$module" --quiet --no-progress
+    fi
+    timeout 30 "$@" >"$work/out" 2>"$work/err"
+    got=$?
+    if [ "$got" -ne "$status" ]; then
+        report fail "$name" "exit status $got, expected $status"
+    elif [ -n "$pattern" ] && ! grep -q -- "$pattern" "$work/err"; then
+        report fail "$name" "no '$pattern' on stderr"
+    elif [ -n "$(ls -A "$work/tmp")" ]; then
+        report fail "$name" "left in the temporary folder: $(ls -A "$work/tmp")"
+        rm -rf "$work/tmp"/*
+    else
+        report ok "$name"
+    fi
+}
+
+printf 'until 1s\n' >"$work/plain.scenario"
+
+# ---- Special files where a file is read
+mkfifo "$work/pipe.scenario"
+expect ScenarioIsAPipe 1 'pipe.scenario: the scenario file is not a regular file' \
+    run "$work/pipe.scenario" --trace - --timeline -
+
+mkdir "$work/vehicle"
+mkfifo "$work/vehicle/MainCircuit.ini"
+printf 'vehicle MainCircuit.ini\nuntil 1s\n' >"$work/vehicle/t.scenario"
+expect VehicleFileIsAPipe 1 'MainCircuit.ini is not a regular file' \
+    run "$work/vehicle/t.scenario" --trace - --timeline -
+
+printf 'vehicle ../../../../../../../../../../dev/zero\nuntil 1s\n' >"$work/zero.scenario"
+expect VehicleFileIsDevZero 1 'dev/zero is not a regular file' run "$work/zero.scenario" --trace - --timeline -
+
+mkfifo "$work/pipe.csv"
+expect CompareFileIsAPipe 1 'pipe.csv is not a regular file' \
+    run "$work/plain.scenario" --trace - --timeline - --compare "$work/pipe.csv"
+
+# ---- Outputs that are not plain files
+mkdir "$work/folder.csv"
+expect TraceIntoAFolder 1 'folder.csv: it is a folder' run "$work/plain.scenario" --trace "$work/folder.csv" --timeline -
+[ -d "$work/folder.csv" ] || report fail TraceIntoAFolder "the folder is gone"
+
+ln -s /dev/stdout "$work/stdout.csv"
+timeout 30 "$host" run "$work/plain.scenario" --plugin "$module" --quiet --no-progress --trace "$work/stdout.csv" \
+    --timeline - 2>"$work/err" | cat >"$work/piped"
+if [ "$(head -c 10 "$work/piped")" = "frame,run," ] && [ -L "$work/stdout.csv" ]; then
+    report ok TraceThroughALinkToStdout
+else
+    report fail TraceThroughALinkToStdout "nothing reached the pipe, or the link was replaced"
+fi
+
+# ---- Echoed input
+{
+    printf 'at 5s '
+    head -c 10000000 /dev/zero | tr '\0' x
+    printf '\nuntil 1s\n'
+} >"$work/token.scenario"
+expect HugeTokenIsCut 1 "found 'xxxxxxxxxx.*…'$" run "$work/token.scenario"
+[ "$(wc -c <"$work/err")" -lt 400 ] || report fail HugeTokenIsCut "$(wc -c <"$work/err") bytes on stderr"
+
+# ---- Memory runs out: one line and exit status 1, not std::terminate
+if [ "$sanitized" = 0 ]; then
+    printf 'frame 1ms\nuntil 2147483647ms\n' >"$work/long.scenario"
+    expect OutOfMemoryIsOneLine 1 '^plugin-host: out of memory$' \
+        sh -c 'ulimit -v 400000 && exec "$@"' sh "$host" run "$work/long.scenario" --plugin "$module" --quiet \
+        --no-progress --trace - --timeline -
+fi
+
+# ---- A plug-in that crashes takes its private copy and folder with it
+signals="6 2 15"
+[ "$sanitized" = 0 ] && signals="$signals 11 7"
+for signal in $signals; do
+    printf 'panel 200 = %s\nuntil 1s\n' "$signal" >"$work/crash.scenario"
+    expect "CrashBySignal$signal" $((128 + signal)) '' "$host" run "$work/crash.scenario" --plugin "$crashing" \
+        --quiet --no-progress --trace - --timeline -
+done
+
+[ "$failures" -eq 0 ]
