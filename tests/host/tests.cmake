@@ -10,7 +10,7 @@ if(TARGET mc_plugin_host)
   set_target_properties(host_other_sources PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
   mc_add_test(host_tests host/test_scenario_parser.cpp host/test_replay.cpp host/test_journeys.cpp
-    host/test_check.cpp host/test_files.cpp host/test_messages.cpp host/test_units.cpp)
+    host/test_check.cpp host/test_files.cpp host/test_messages.cpp host/test_units.cpp host/test_sweep.cpp)
   target_link_libraries(host_tests PRIVATE mc_plugin_host)
   target_compile_definitions(host_tests PRIVATE
     MC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -55,6 +55,20 @@ if(TARGET plugin-host)
     add_custom_target(update-golden ${update_commands} DEPENDS plugin-host MainCircuit
       COMMENT "Rewriting the golden traces under tests/golden" VERBATIM)
   endif()
+
+  # Sweeps: a few cells against a `run` of each, and a route that fails for the
+  # longest train only, with the same matrix from both builds.
+  add_test(NAME host_sweep_cells_match_runs
+    COMMAND ${CMAKE_COMMAND} -DPLUGIN=$<TARGET_FILE:MainCircuit> -DSOURCE=${CMAKE_SOURCE_DIR}
+            -DWORK=${CMAKE_BINARY_DIR}/sweep-cells -P ${CMAKE_CURRENT_SOURCE_DIR}/host/sweep_cells.cmake
+            -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:plugin-host>)
+  add_test(NAME host_sweep_late_for_long_trains
+    COMMAND ${CMAKE_COMMAND} -DEXPECT_STATUS=1
+            -DEXPECT_LINES=${CMAKE_CURRENT_SOURCE_DIR}/host/sweeps/late-for-long-trains.expected
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/host/expect_lines.cmake
+            -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:plugin-host> sweep
+            ${CMAKE_CURRENT_SOURCE_DIR}/host/sweeps/late-for-long-trains.scenario --plugin $<TARGET_FILE:MainCircuit>
+            --speeds 20,40,80,160 -j 4 --csv - --svg - --no-progress)
 
   if(NOT WIN32)
     # Named pipes, devices and links where files belong, memory running out, a

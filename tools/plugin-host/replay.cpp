@@ -90,6 +90,7 @@ public:
 
     bool start(std::string& error);
     void frames(bool progress, uint32_t frameLimit, const FrameObserver& afterFrame);
+    bool keepFrames = true;
     void dispose()
     {
         call(&PluginExports::Dispose);
@@ -265,7 +266,7 @@ void Run::frames(bool progress, uint32_t frameLimit, const FrameObserver& afterF
         const Movement movement = move(frame);
         record(elapse(frameTime, movement.to), firstEvent);
         if (afterFrame)
-            afterFrame(view_, result_.frames.back());
+            afterFrame(view_, result_.lastFrame);
         time_ = frameTime;
         location_ = movement.to;
         if (stops(frame, movement))
@@ -277,7 +278,7 @@ void Run::frames(bool progress, uint32_t frameLimit, const FrameObserver& afterF
 
 void Run::reserveFrames()
 {
-    if (scenario_.untilTimeMs)
+    if (keepFrames && scenario_.untilTimeMs)
         result_.frames.reserve(static_cast<size_t>(std::min<int64_t>(
             std::max<int64_t>(0, *scenario_.untilTimeMs - scenario_.startTimeMs) / scenario_.frameMs + 2,
             frameLimit_)));
@@ -366,7 +367,7 @@ void Run::compareWithTwin(const HandleSet& handles, const HandleSet& twin)
         what = differing("returned extra value", handles.extraValue, twin.extraValue);
     else
         what = differing("panel " + std::to_string(mine - panel_.begin()), *mine, *its);
-    result_.twinDifference = TwinDifference{static_cast<uint32_t>(result_.frames.size()), what};
+    result_.twinDifference = TwinDifference{result_.frameCount, what};
     result_.unitsShown = false;
     twin_ = nullptr;
 }
@@ -381,7 +382,10 @@ void Run::record(FrameRecord record, uint32_t firstEvent)
         if (view_.deadStart < pantograph && pantograph < view_.deadEnd)
             record.deadUnits |= static_cast<uint8_t>(1u << unit);
     }
-    result_.frames.push_back(record);
+    result_.lastFrame = record;
+    ++result_.frameCount;
+    if (keepFrames)
+        result_.frames.push_back(record);
 }
 
 // Whether the run ends with this frame: at its `until`, or at a safety limit.
@@ -448,6 +452,7 @@ bool replayModule(const Scenario& scenario, const std::vector<std::string>& vehi
 {
     result = ReplayResult{};
     Run run(scenario, how, vehicleFiles, result);
+    run.keepFrames = how.keepFrames;
     if (!run.start(error))
         return false;
     run.frames(how.progress, how.frameLimit, how.afterFrame);
@@ -469,6 +474,8 @@ bool replay(const Scenario& scenario, const ReplayOptions& options, ReplayResult
     how.progress = options.progress;
     how.panelIndices = options.panelIndices;
     how.frameLimit = options.frameLimit;
+    how.keepFrames = options.keepFrames;
+    how.afterFrame = options.afterFrame;
     if (!replayModule(scenario, vehicleFiles, how, result, error))
         return false;
     plugin.close();
