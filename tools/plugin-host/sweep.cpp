@@ -153,8 +153,8 @@ RunOutcome endOutcome(OutcomeWatch& watch, bool unitsShown)
     RunOutcome result = watch.result;
     // Traction still cut at the end waits on to the end.
     if (watch.cut && watch.stuck.started)
-        result.lateMs = std::max<int64_t>(
-            result.lateMs, watch.stuck.last.time - std::max(watch.cutSince, watch.leadLeftDead));
+        result.lateMs
+            = std::max<int64_t>(result.lateMs, watch.stuck.last.time - std::max(watch.cutSince, watch.leadLeftDead));
     endWatch(watch.stuck);
     if (!unitsShown) {
         result.outcome = Outcome::Unknown;
