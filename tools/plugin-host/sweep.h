@@ -31,7 +31,7 @@ inline constexpr int64_t kTractionBackMs = 1000;
 
 struct RunOutcome {
     Outcome outcome = Outcome::Unknown;
-    int64_t noTractionMs = 0; // reverser returned as 0 against the driver's
+    int64_t noTractionMs = 0; // reverser returned as 0 against the driver's, with power asked for
     int64_t lateMs = 0; // the longest wait for traction beyond a dead section
     std::array<int64_t, kMaxUnits> deadMs{}; // each unit's pantograph in a dead section
     // The first unit stuck or burnt, as the summary's stuck lines name it.
