@@ -18,6 +18,7 @@
 #include "harness/files.h"
 #include "harness/private_module.h"
 #include "tools/plugin-host/check.h"
+#include "tools/plugin-host/children.h"
 #include "tools/plugin-host/echo.h"
 #include "tools/plugin-host/outputs.h"
 #include "tools/plugin-host/replay.h"
@@ -220,8 +221,9 @@ int sweepScenario(const SweepCommand& command, const std::string& program)
     if (svgPath != "-")
         out += "Heat map  " + printablePath(std::filesystem::absolute(svgPath).generic_string()) + "\n";
     char timing[96];
-    std::snprintf(timing, sizeof timing, "%zu runs in %.3f s, %d at a time\n", report.cells.size(), elapsed,
-        std::clamp(options.jobs, 1, 64));
+    const size_t runs = report.cells.size();
+    std::snprintf(timing, sizeof timing, "%zu %s in %.3f s, %zu at a time\n", runs, runs == 1 ? "run" : "runs", elapsed,
+        std::min(runs, static_cast<size_t>(std::clamp(options.jobs, 1, kMostChildren))));
     out += timing;
     std::fwrite(out.data(), 1, out.size(), stdout);
     return sweepPasses(report) ? 0 : 1;
