@@ -69,6 +69,13 @@ if(TARGET plugin-host)
             -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:plugin-host> sweep
             ${CMAKE_CURRENT_SOURCE_DIR}/host/sweeps/late-for-long-trains.scenario --plugin $<TARGET_FILE:MainCircuit>
             --speeds 20,40,80,160 -j 4 --csv - --svg - --no-progress)
+  if(MC_RSVG_CONVERT)
+    # The heat map drawn by a real SVG renderer.
+    add_test(NAME host_sweep_heat_map_renders
+      COMMAND ${MC_RSVG_CONVERT} ${CMAKE_BINARY_DIR}/sweep-cells/stuck.svg -o ${CMAKE_BINARY_DIR}/sweep-cells/stuck.png)
+    set_tests_properties(host_sweep_cells_match_runs PROPERTIES FIXTURES_SETUP sweep_heat_map)
+    set_tests_properties(host_sweep_heat_map_renders PROPERTIES FIXTURES_REQUIRED sweep_heat_map)
+  endif()
 
   if(NOT WIN32)
     # Named pipes, devices and links where files belong, memory running out, a
