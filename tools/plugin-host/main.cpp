@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <thread>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -17,10 +18,12 @@
 #include "harness/files.h"
 #include "harness/private_module.h"
 #include "tools/plugin-host/check.h"
+#include "tools/plugin-host/children.h"
 #include "tools/plugin-host/echo.h"
 #include "tools/plugin-host/outputs.h"
 #include "tools/plugin-host/replay.h"
 #include "tools/plugin-host/scenario.h"
+#include "tools/plugin-host/sweep.h"
 
 namespace {
 
@@ -32,7 +35,24 @@ struct RunOptions {
     std::string compare;
     std::string panel;
     std::string window;
+    // One cell of a sweep: the train and the speed the scenario is replayed with.
+    int32_t units = 0;
+    std::string vehicle;
+    double speed = 0.0;
+    bool outcome = false; // one outcome line for the sweep, no outputs
     bool quiet = false;
+    bool noProgress = false;
+};
+
+struct SweepCommand {
+    std::string scenario;
+    std::string plugin;
+    std::string units = "1,2,3,4";
+    std::string speeds = "10..160/10";
+    std::vector<std::string> vehicles;
+    int32_t jobs = 0;
+    std::string csv;
+    std::string svg;
     bool noProgress = false;
 };
 
@@ -56,40 +76,60 @@ int runScenario(const RunOptions& options)
     ScenarioError parseError;
     if (!loadScenario(options.scenario, scenario, parseError))
         return fail(parseError.message);
+    std::string error;
+    if (!options.vehicle.empty() && !setVehicleFolder(scenario, options.vehicle, error))
+        return fail(error);
+    if (options.units > 0 && !setUnitCount(scenario, options.units, error))
+        return fail(error);
+    if (options.speed > 0.0 && !setRunningSpeed(scenario, options.speed, error))
+        return fail(error);
 
     ReplayOptions replayOptions;
     replayOptions.plugin = options.plugin.empty() ? builtPluginPath() : std::filesystem::path(options.plugin);
     replayOptions.progress = !options.noProgress && isatty(fileno(stderr));
     TimelineOptions timelineOptions;
-    std::string error;
     if (!options.panel.empty() && !parsePanelIndices(options.panel, replayOptions.panelIndices, error))
         return fail(error);
     if (!options.window.empty() && !parseTimeWindow(options.window, timelineOptions.window.emplace(), error))
         return fail(error);
+    const std::filesystem::path tracePath
+        = options.trace.empty() ? defaultOutput(options.scenario, ".csv") : std::filesystem::path(options.trace);
+    const std::filesystem::path timelinePath
+        = options.timeline.empty() ? defaultOutput(options.scenario, ".svg") : std::filesystem::path(options.timeline);
+    // A run that asks for nothing kept formats nothing and keeps no frame.
+    const bool quiet = options.quiet || options.outcome;
+    replayOptions.keepFrames
+        = tracePath != "-" || timelinePath != "-" || !quiet || !options.compare.empty() || timelineOptions.window;
+    OutcomeWatch outcome;
+    if (options.outcome)
+        replayOptions.afterFrame
+            = [&outcome](const HostView&, const FrameRecord& frame) { watchOutcome(outcome, frame); };
     ReplayResult result;
     const auto began = std::chrono::steady_clock::now();
     if (!replay(scenario, replayOptions, result, error))
         return fail(error);
     if (result.frameLimitReached)
-        std::fprintf(stderr, "plugin-host: %s\n", frameLimitText(result.frames.size()).c_str());
+        std::fprintf(stderr, "plugin-host: %s\n", frameLimitText(result.frameCount).c_str());
     if (!result.twinDifference.what.empty())
         std::fprintf(stderr, "plugin-host: no unit's state shown: %s\n", unitsNotShown(result).c_str());
     if (timelineOptions.window && !windowHoldsFrames(result, *timelineOptions.window))
         return fail("the window " + options.window + " holds no frame of the run");
-    const std::string trace = formatTrace(scenario, result);
-    const std::string timeline = formatTimeline(scenario, result, timelineOptions);
+    if (options.outcome) {
+        const std::string line = outcomeLine(endOutcome(outcome, result.unitsShown));
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    const std::string trace
+        = tracePath != "-" || !options.compare.empty() ? formatTrace(scenario, result) : std::string();
+    const std::string timeline
+        = timelinePath != "-" ? formatTimeline(scenario, result, timelineOptions) : std::string();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
-    const std::filesystem::path tracePath
-        = options.trace.empty() ? defaultOutput(options.scenario, ".csv") : std::filesystem::path(options.trace);
-    const std::filesystem::path timelinePath
-        = options.timeline.empty() ? defaultOutput(options.scenario, ".svg") : std::filesystem::path(options.timeline);
     if (tracePath != "-" && !replaceFile(tracePath, trace, error))
         return fail(error);
     if (timelinePath != "-" && !replaceFile(timelinePath, timeline, error))
         return fail(error);
 
-    if (!options.quiet) {
+    if (!quiet) {
         std::string summary = formatSummary(scenario, result);
         summary += "\nPlug-in   " + printablePath(replayOptions.plugin.generic_string()) + "\n";
         if (tracePath != "-")
@@ -115,6 +155,80 @@ int runScenario(const RunOptions& options)
     return 0;
 }
 
+int sweepScenario(const SweepCommand& command, const std::string& program)
+{
+    // The scenario and every cell's changes checked once here, rather than in each run.
+    Scenario scenario;
+    ScenarioError parseError;
+    if (!loadScenario(command.scenario, scenario, parseError))
+        return fail(parseError.message);
+    SweepOptions options;
+    options.scenario = std::filesystem::absolute(command.scenario);
+    options.plugin
+        = std::filesystem::absolute(command.plugin.empty() ? builtPluginPath() : std::filesystem::path(command.plugin));
+    std::error_code missing;
+    if (!std::filesystem::exists(options.plugin, missing))
+        return fail("no plug-in at " + printablePath(options.plugin.string()));
+    std::string error;
+    std::vector<double> values;
+    if (command.vehicles.empty()) {
+        if (!parseNumberList(command.units, 1, kMaxUnits, values, error))
+            return fail("--units: " + error);
+        for (const double units : values) {
+            if (units != static_cast<int32_t>(units))
+                return fail("--units: a unit count is a whole number");
+            options.units.push_back(static_cast<int32_t>(units));
+        }
+    }
+    for (const std::string& folder : command.vehicles) {
+        Scenario copy = scenario;
+        if (!setVehicleFolder(copy, folder, error))
+            return fail(error);
+        options.vehicles.push_back(std::filesystem::absolute(folder));
+    }
+    if (!parseNumberList(command.speeds, 0.1, 1000.0, options.speeds, error))
+        return fail("--speeds: " + error);
+    if (!setRunningSpeed(scenario, options.speeds.front(), error))
+        return fail(error);
+    options.jobs = command.jobs > 0 ? command.jobs : static_cast<int32_t>(std::thread::hardware_concurrency());
+    options.progress = !command.noProgress && isatty(fileno(stderr));
+    options.replayCommand = program + " run " + printablePath(command.scenario);
+    if (!command.plugin.empty())
+        options.replayCommand += " --plugin " + printablePath(command.plugin);
+
+    const auto began = std::chrono::steady_clock::now();
+    SweepReport report;
+    if (!runSweep(options, report, error))
+        return fail(error);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+
+    const std::filesystem::path csvPath
+        = command.csv.empty() ? defaultOutput(command.scenario, ".sweep.csv") : std::filesystem::path(command.csv);
+    const std::filesystem::path svgPath
+        = command.svg.empty() ? defaultOutput(command.scenario, ".sweep.svg") : std::filesystem::path(command.svg);
+    const std::string title = "plugin-host sweep of " + std::filesystem::path(command.scenario).filename().string();
+    if (csvPath != "-" && !replaceFile(csvPath, formatSweepCsv(report), error))
+        return fail(error);
+    if (svgPath != "-" && !replaceFile(svgPath, formatSweepSvg(report, title), error))
+        return fail(error);
+
+    std::string out = "Sweep of " + printablePath(command.scenario) + ": " + std::to_string(report.rows.size())
+        + (report.rows.size() == 1 ? " train x " : " trains x ") + std::to_string(report.speeds.size())
+        + (report.speeds.size() == 1 ? " speed\n\n" : " speeds\n\n");
+    out += formatSweepMatrix(report) + "\n" + formatSweepWorst(report, options) + "\n";
+    if (csvPath != "-")
+        out += "CSV       " + printablePath(std::filesystem::absolute(csvPath).generic_string()) + "\n";
+    if (svgPath != "-")
+        out += "Heat map  " + printablePath(std::filesystem::absolute(svgPath).generic_string()) + "\n";
+    char timing[96];
+    const size_t runs = report.cells.size();
+    std::snprintf(timing, sizeof timing, "%zu %s in %.3f s, %zu at a time\n", runs, runs == 1 ? "run" : "runs", elapsed,
+        std::min(runs, static_cast<size_t>(std::clamp(options.jobs, 1, kMostChildren))));
+    out += timing;
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return sweepPasses(report) ? 0 : 1;
+}
+
 int runCommandLine(int argc, char** argv)
 {
     CLI::App app{"plugin-host: replays a journey through a build of the MainCircuit plug-in, calling its exports "
@@ -138,8 +252,31 @@ int runCommandLine(int argc, char** argv)
         "alone)");
     runCommand->add_option("--window", run.window,
         "the part of the run the timeline draws, FROM..TO in simulation time, such as 60s..90s");
+    runCommand->add_option("--units", run.units, "replay with MainCircuit.ini given this many units (1 to 4)")
+        ->check(CLI::Range(1, 4));
+    runCommand->add_option("--vehicle", run.vehicle, "read the vehicle files from this folder instead");
+    runCommand->add_option("--speed", run.speed, "replace every forward speed statement with this speed in km/h")
+        ->check(CLI::PositiveNumber);
+    // The sweep's own: one outcome line on stdout instead of the outputs.
+    runCommand->add_flag("--outcome", run.outcome)->group("");
     runCommand->add_flag("--quiet,-q", run.quiet, "no summary");
     runCommand->add_flag("--no-progress", run.noProgress, "no progress line, even on a terminal");
+
+    SweepCommand sweep;
+    CLI::App* sweepCommand = app.add_subcommand(
+        "sweep", "replay a scenario for every train and speed at once and report each run's outcome");
+    sweepCommand->add_option("scenario", sweep.scenario, "scenario file")->required();
+    sweepCommand->add_option("--plugin", sweep.plugin, "plug-in binary (as for run)");
+    sweepCommand->add_option("--units", sweep.units, "unit counts, such as 1,2,3,4 or 1..4 (default: 1,2,3,4)");
+    sweepCommand->add_option("--speeds", sweep.speeds, "speeds in km/h, such as 10..160/10 or 30,60,90 (default)");
+    sweepCommand->add_option("--vehicle", sweep.vehicles, "vehicle folders, one row each, instead of --units");
+    sweepCommand->add_option("--jobs,-j", sweep.jobs, "runs at once (default: one per core)")
+        ->check(CLI::Range(1, 256));
+    sweepCommand->add_option(
+        "--csv", sweep.csv, "CSV of every run to write (default: SCENARIO.sweep.csv here; - for none)");
+    sweepCommand->add_option(
+        "--svg", sweep.svg, "SVG heat map to write (default: SCENARIO.sweep.svg here; - for none)");
+    sweepCommand->add_flag("--no-progress", sweep.noProgress, "no progress bar, even on a terminal");
 
     std::vector<std::string> vehicleFolders;
     std::string checkFormat = "text";
@@ -162,6 +299,8 @@ int runCommandLine(int argc, char** argv)
 
     if (*runCommand)
         return runScenario(run);
+    if (*sweepCommand)
+        return sweepScenario(sweep, printablePath(argc > 0 ? argv[0] : "plugin-host"));
     return runCheck(vehicleFolders, checkFormat == "json");
 }
 
