@@ -10,12 +10,7 @@
 // callee's code is visible to the compiler.
 #define MC_FLATTEN __attribute__((flatten))
 
-// A static object constructed ahead of every static object without a priority
-// (101 is the earliest a program may ask for).
-#define MC_CONSTRUCT_FIRST __attribute__((init_priority(101)))
-
-// A function that runs when the shared object is loaded, among the
-// constructors of its static objects and after those built MC_CONSTRUCT_FIRST.
+// A function that runs when the shared object is loaded.
 #define MC_AT_LOAD __attribute__((constructor))
 
 // A function visible outside the shared object, whatever the build's default

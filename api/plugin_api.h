@@ -65,7 +65,9 @@ PLUGIN_API void SetVehicleSpec();
 PLUGIN_API void Initialize();
 // Once per frame, on the host thread. No allocation, no file access. `panel`
 // holds kPanelSize values and is valid only during the call; the host keeps its
-// values until the next frame. `sound` is neither read nor written.
+// values until the next frame. A null `panel` is neither read nor written (the
+// power panel keeps its last reading), and the handles come back all the same.
+// `sound` is neither read nor written.
 PLUGIN_API HandleSet Elapse(TrainState state, int32_t* panel, int32_t* sound);
 // Between frames: store a lever position unchanged. No allocation, no file access.
 PLUGIN_API void SetPower(int32_t notch);

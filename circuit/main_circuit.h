@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
 
 #include "api/compiler.h"
 #include "api/plugin_api.h"
+#include "platform/platform.h"
 
 constexpr int32_t kMaxUnits = 4;
 
@@ -21,12 +21,12 @@ constexpr int32_t kMaxUnits = 4;
 // that; the (count, value) constructor makes values to compare it with.
 template <typename T> class PerUnit {
 public:
-    PerUnit(size_t count, const T& value)
+    constexpr PerUnit(size_t count, const T& value)
     {
         assign(count, value);
     }
 
-    void assign(size_t count, const T& value)
+    constexpr void assign(size_t count, const T& value)
     {
         count_ = count < kMaxUnits ? count : kMaxUnits;
         for (size_t unit = 0; unit < kMaxUnits; ++unit)
@@ -69,7 +69,7 @@ private:
     // Only the block of per-unit members below may hold one, so that a per-unit
     // member declared anywhere else in the circuit fails to compile.
     friend struct PerUnitMembers;
-    PerUnit() = default;
+    constexpr PerUnit() = default;
 
     std::array<T, kMaxUnits> entries_{};
     size_t count_ = 0;
@@ -127,7 +127,9 @@ struct PerUnitMembers {
 // The circuit: the per-unit members of the block above, then the configuration,
 // the supply inputs, the selection and the results of the frame.
 struct MainCircuit : PerUnitMembers {
-    MainCircuit();
+    // Placeholder state until the first start: four units, everything at rest.
+    // Made by the compiler, so that the module's variables need no code at load.
+    constexpr MainCircuit();
 
     // Reads MainCircuit.ini, sizes every per-unit array and writes the AC or DC start state.
     void start();
@@ -152,8 +154,8 @@ struct MainCircuit : PerUnitMembers {
 
     // Configuration and the module's own location.
     int32_t unitCount = 4;
-    std::filesystem::path modulePath;
-    std::filesystem::path iniPath;
+    platform::NativePath modulePath;
+    platform::NativePath iniPath;
     int32_t waysideCommandTimer = 0;
 
     // Command lines and breaker accumulators of the current frame.
@@ -163,7 +165,7 @@ struct MainCircuit : PerUnitMembers {
     bool allBreakersOpen = false;
 
     std::array<double, kMaxUnits> pantographOffset{42.0, 142.0, 242.0, 0.0};
-    std::filesystem::path moduleFileName;
+    platform::NativePath moduleFileName;
 
     // Read-only links into the module's variables, bound at attach.
     const int32_t* frameDeltaRef = nullptr;
@@ -244,6 +246,11 @@ template <typename Visit> constexpr void PerUnitMembers::forEachPerUnitMember(Vi
     visit(lineVoltage);
     visit(sectionAc);
     visit(lineRelayReleaseTimer);
+}
+
+constexpr MainCircuit::MainCircuit()
+{
+    forEachPerUnitMember([](auto& perUnit) { perUnit.assign(kMaxUnits, {}); });
 }
 
 // The members visited are all different and fill the block exactly, so a

@@ -1,18 +1,12 @@
-// Construction of the circuit and the two start states written at every run.
+// The two start states written at every run.
 #include "circuit/main_circuit.h"
 
 #include "config/ini_files.h"
 
-MainCircuit::MainCircuit()
-{
-    // Placeholder state until the first start: four units, everything at rest.
-    forEachPerUnitMember([](auto& perUnit) { perUnit.assign(kMaxUnits, {}); });
-}
-
 void MainCircuit::start()
 {
-    modulePath = moduleFolder(moduleFileName);
-    iniPath = modulePath / "MainCircuit.ini";
+    moduleFolder(moduleFileName, modulePath);
+    siblingPath(moduleFileName, kTrainLayoutFileName, iniPath);
     readTrainLayout(iniPath, unitCount, pantographOffset);
 
     waysideCommandTimer = 0;

@@ -1,8 +1,12 @@
 # The release package for vehicle authors: the DLL, its debug file (for
 # turning a crash address into a source line, docs/crash-addresses.md), both
-# INI files holding the defaults with every key explained, and a short text.
+# INI files holding the defaults with every key explained, a short text, and
+# plugin-host.exe (static, no other DLL) for checking a vehicle folder.
 # `cpack` in build/windows.
 install(TARGETS MainCircuit RUNTIME DESTINATION .)
+if(TARGET plugin-host)
+  install(TARGETS plugin-host RUNTIME DESTINATION .)
+endif()
 
 # The text is the marked part of docs/vehicle-authors.md, made plain whenever
 # the package is made, so that it cannot fall behind the manual.
@@ -17,7 +21,7 @@ install(FILES
   ${MC_VEHICLE_TEXT}
   DESTINATION .)
 
-# Packing needs the DLL only, not the test programs.
+# Packing needs the DLL and plugin-host only, not the test programs.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(CPACK_GENERATOR ZIP)

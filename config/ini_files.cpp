@@ -1,19 +1,13 @@
 #include "config/ini_files.h"
 
-#include <charconv>
-#include <cmath>
-#include <string>
-
-#include "platform/platform.h"
+#include <fast_float/fast_float.h>
 
 namespace {
 
-using PathString = std::filesystem::path::string_type;
-
 #if defined(_WIN32)
-constexpr const wchar_t* kSeparators = L"\\/";
+constexpr std::wstring_view kSeparators = L"\\/";
 #else
-constexpr const char* kSeparators = "/";
+constexpr std::string_view kSeparators = "/";
 #endif
 
 bool isBlank(char c)
@@ -26,34 +20,28 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// The profile read of one row of the key table.
+platform::ProfileRead profileRead(ConfigKeyId id)
+{
+    const ConfigKey& key = kConfigKeys[id];
+    return {key.section, key.key, key.isText ? key.defaultText : nullptr, key.defaultValue};
+}
+
 } // namespace
 
-std::filesystem::path moduleFolder(const std::filesystem::path& moduleFileName)
+void moduleFolder(const NativePath& moduleFileName, NativePath& folder)
 {
-    const PathString& name = moduleFileName.native();
-    const size_t lastSeparator = name.find_last_of(kSeparators);
-    if (lastSeparator == PathString::npos)
-        return {};
-    return PathString(name, 0, lastSeparator + 1);
+    folder.clear();
+    const size_t lastSeparator = moduleFileName.view().find_last_of(kSeparators);
+    if (lastSeparator != moduleFileName.view().npos)
+        folder.append(moduleFileName.view().substr(0, lastSeparator + 1));
 }
 
-std::filesystem::path siblingPath(const std::filesystem::path& moduleFileName, std::string_view name)
+void siblingPath(const NativePath& moduleFileName, std::string_view name, NativePath& path)
 {
-    PathString path = moduleFolder(moduleFileName).native();
-    path.append(name.begin(), name.end()); // the INI names are plain ASCII
-    return path;
-}
-
-uint32_t readIntegerKey(const std::filesystem::path& iniPath, ConfigKeyId id)
-{
-    const ConfigKey& key = kConfigKeys[id];
-    return platform::readProfileInt(iniPath, key.section, key.key, key.defaultValue);
-}
-
-std::string readTextKey(const std::filesystem::path& iniPath, ConfigKeyId id)
-{
-    const ConfigKey& key = kConfigKeys[id];
-    return platform::readProfileString(iniPath, key.section, key.key, key.defaultText);
+    moduleFolder(moduleFileName, path);
+    if (!moduleFileName.empty())
+        path.appendAscii(name);
 }
 
 int32_t clampUnitCount(uint32_t value)
@@ -66,6 +54,11 @@ int32_t clampUnitCount(uint32_t value)
 }
 
 double parseDecimal(std::string_view text)
+{
+    return scanDecimal(text).value;
+}
+
+DecimalText scanDecimal(std::string_view text)
 {
     size_t i = 0;
     while (i < text.size() && isBlank(text[i]))
@@ -92,56 +85,47 @@ double parseDecimal(std::string_view text)
             i = j;
     }
     if (integerDigits + fractionDigits == 0)
-        return 0.0;
-    const size_t mantissaEnd = i;
-    long exponent = 0;
+        return {};
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         size_t j = i + 1;
-        bool exponentNegative = false;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
-            exponentNegative = text[j] == '-';
+        if (j < text.size() && (text[j] == '+' || text[j] == '-'))
             ++j;
-        }
         if (j < text.size() && isDigit(text[j])) {
-            while (j < text.size() && isDigit(text[j])) {
-                if (exponent < 100000)
-                    exponent = exponent * 10 + (text[j] - '0');
+            while (j < text.size() && isDigit(text[j]))
                 ++j;
-            }
-            if (exponentNegative)
-                exponent = -exponent;
             i = j;
         }
     }
 
+    // Correctly rounded, as the C++ library's from_chars is, without its
+    // exceptions, allocation or locale: too large for a double becomes
+    // infinite, too small becomes zero.
     double value = 0.0;
-    const char* first = text.data() + mantissaBegin;
-    const char* last = text.data() + i;
-    const std::errc error = std::from_chars(first, last, value, std::chars_format::general).ec;
-    if (error == std::errc::result_out_of_range) {
-        // Too large for a double becomes infinite, too small becomes zero.
-        size_t significant = 0;
-        for (const char* c = first; c != text.data() + mantissaEnd && *c != '.'; ++c)
-            if (*c != '0' || significant > 0)
-                ++significant;
-        value = static_cast<long>(significant) + exponent > 0 ? HUGE_VAL : 0.0;
-    }
-    return negative ? -value : value;
+    fast_float::from_chars(text.data() + mantissaBegin, text.data() + i, value);
+    return {negative ? -value : value, i};
 }
 
-CabOptions readCabOptions(const std::filesystem::path& iniPath)
+CabOptions readCabOptions(const NativePath& iniPath)
 {
+    platform::ProfileRead reads[] = {profileRead(kPowerPanelKey), profileRead(kChangeoverGuidanceKey),
+        profileRead(kMeterDelayKey), profileRead(kAcDcMetersKey)};
+    platform::readProfile(iniPath, reads, std::size(reads));
     CabOptions options;
-    options.powerPanelIndex = static_cast<int32_t>(readIntegerKey(iniPath, kPowerPanelKey));
-    options.changeoverGuidanceIndex = static_cast<int32_t>(readIntegerKey(iniPath, kChangeoverGuidanceKey));
-    options.meterDelay = readIntegerKey(iniPath, kMeterDelayKey) != 0;
-    options.acDcMeters = readIntegerKey(iniPath, kAcDcMetersKey) != 0;
+    options.powerPanelIndex = static_cast<int32_t>(reads[0].number);
+    options.changeoverGuidanceIndex = static_cast<int32_t>(reads[1].number);
+    options.meterDelay = reads[2].number != 0;
+    options.acDcMeters = reads[3].number != 0;
     return options;
 }
 
-void readTrainLayout(const std::filesystem::path& iniPath, int32_t& unitCount, std::array<double, 4>& pantographOffset)
+void readTrainLayout(const NativePath& iniPath, int32_t& unitCount, std::array<double, 4>& pantographOffset)
 {
-    unitCount = clampUnitCount(readIntegerKey(iniPath, kUnitCountKey));
+    // Every unit's offset comes in the one read of the file; only those of the
+    // units the count covers are taken.
+    platform::ProfileRead reads[] = {profileRead(kUnitCountKey), profileRead(panDistKey(0)), profileRead(panDistKey(1)),
+        profileRead(panDistKey(2)), profileRead(panDistKey(3))};
+    platform::readProfile(iniPath, reads, std::size(reads));
+    unitCount = clampUnitCount(reads[0].number);
     for (int32_t unit = 0; unit < unitCount; ++unit)
-        pantographOffset[static_cast<size_t>(unit)] = parseDecimal(readTextKey(iniPath, panDistKey(unit)));
+        pantographOffset[static_cast<size_t>(unit)] = parseDecimal(reads[1 + unit].textRead());
 }

@@ -37,14 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         = ownNames ? (input.ConsumeBool() ? "UnitCount" : "PanDist1") : input.ConsumeRandomLengthString(12);
     const std::string text = input.ConsumeRemainingBytesAsString();
 
-    const std::optional<std::string> value = ini::findValue(text, section, key);
-    check(value == ini::findValue(text, upperAscii(section), upperAscii(key)));
+    const std::string profile = ini::profileText(text);
+    const std::optional<std::string_view> value = ini::findRawValue(profile, section, key);
+    check(value == ini::findRawValue(profile, upperAscii(section), upperAscii(key)));
 
     const uint32_t number = ini::readInt(text, section, key, 2);
     check(value || number == 2);
     const std::string chosen = ini::readString(text, section, key, "60.0");
     check(chosen.size() <= ini::kMaxValueLength);
     check(value || chosen == "60.0");
+    // The reads see one byte per character, and nothing beyond ASCII but the one mark.
+    for (const char c : chosen)
+        check(static_cast<unsigned char>(c) < 0x80 || c == ini::kNonAscii);
 
     // What the module makes of the two values.
     const int32_t units = clampUnitCount(number);

@@ -7,8 +7,13 @@ void reloadStaticModule(const std::filesystem::path& folder)
 {
     module = ModuleState{};
     moduleAttach();
+    placeStaticModule(folder);
+}
+
+void placeStaticModule(const std::filesystem::path& folder)
+{
     // Linked in, the module would find itself in the program's folder.
-    module.moduleFileName = folder / "MainCircuit.so";
+    module.moduleFileName = platform::nativePath(folder / "MainCircuit.so");
     module.circuit.moduleFileName = module.moduleFileName;
 }
 
@@ -27,4 +32,10 @@ void startFourUnitRun(const std::filesystem::path& folder)
     SetReverser(1);
     SetPower(1);
     Initialize();
+}
+
+PluginExports linkedInExports()
+{
+    return PluginExports{Load, Dispose, GetPluginVersion, SetVehicleSpec, Initialize, Elapse, SetPower, SetBrake,
+        SetReverser, KeyDown, KeyUp, HornBlow, DoorOpen, DoorClose, SetSignal, SetBeaconData};
 }

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <new>
+#include <cstring>
 #include <optional>
-#include <system_error>
+#include <string>
 
 #include "config/ini_reader.h"
 #include "platform/platform.h"
@@ -14,66 +14,94 @@
 namespace platform {
 namespace {
 
-// The whole file, or nothing when it is missing, unreadable or not a regular file.
-std::optional<std::string> readFile(const std::filesystem::path& file)
-{
-    // Without O_NONBLOCK a named pipe in the vehicle folder would hold the host
-    // in open() until some writer came; a regular file reads as before.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<std::string> text;
-    struct stat info { };
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        text.emplace();
-        char buffer[65536];
-        ssize_t got = 0;
-        while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-            text->append(buffer, static_cast<size_t>(got));
-        if (got < 0)
-            text.reset();
+static_assert(kMaxProfileTextLength == ini::kMaxValueLength);
+
+// A descriptor closed on every way out of the scope that holds it, thrown or not.
+struct OpenFile {
+    explicit OpenFile(const char* name)
+        // Without O_NONBLOCK a named pipe in the vehicle folder would hold the
+        // host in open() until some writer came; a regular file reads as before.
+        : fd(::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+    {
     }
-    ::close(fd);
-    return text;
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    const int fd;
+};
+
+// The whole file, or nothing when it is missing, unreadable, not a regular
+// file or larger than kMaxIniFileSize.
+std::optional<std::string> readFile(const NativePath& file)
+{
+    const OpenFile open(file.text);
+    struct stat info { };
+    if (open.fd < 0 || ::fstat(open.fd, &info) != 0 || !S_ISREG(info.st_mode)
+        || static_cast<uint64_t>(info.st_size) > kMaxIniFileSize)
+        return std::nullopt;
+    // Some regular files (those of /proc) report no size and may go on for
+    // ever: the read stops at the limit whatever the size said.
+    std::string text;
+    text.reserve(static_cast<size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(open.fd, buffer, sizeof buffer);
+        if (got < 0 || static_cast<uint64_t>(got) > kMaxIniFileSize - text.size())
+            return std::nullopt;
+        if (got == 0)
+            return text;
+        text.append(buffer, static_cast<size_t>(got));
+    }
 }
 
 } // namespace
 
-std::filesystem::path moduleFileName()
+void moduleFileName(NativePath& name)
 {
+    name.clear();
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&moduleFileName), &info) == 0 || info.dli_fname == nullptr)
-        return {};
+    if (::dladdr(reinterpret_cast<void*>(&moduleFileName), &info) == 0 || info.dli_fname == nullptr
+        || info.dli_fname[0] == '\0')
+        return;
     // The loader keeps the name the library was opened by, which may be relative
     // to the directory the host had then; anchor it while that still holds.
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(info.dli_fname, error);
-    return error ? std::filesystem::path(info.dli_fname) : absolute;
+    if (info.dli_fname[0] != '/' && ::getcwd(name.text, sizeof name.text) != nullptr) {
+        name.length = std::strlen(name.text);
+        if (name.text[name.length - 1] != '/')
+            name.appendAscii("/");
+    }
+    name.append(info.dli_fname);
 }
 
-uint32_t readProfileInt(const std::filesystem::path& file, const char* section, const char* key, int32_t defaultValue)
+void readProfile(const NativePath& file, ProfileRead* reads, size_t count)
 {
-    // A file too large to hold in memory reads as a missing one: nothing may
-    // throw out of the module into the host.
+    setProfileDefaults(reads, count);
+    if (file.empty())
+        return;
+    // The reader's strings may fail to allocate: the file then reads as a
+    // missing one, for every key, and nothing throws out into the host.
     try {
         const std::optional<std::string> text = readFile(file);
-        if (text)
-            return ini::readInt(*text, section, key, defaultValue);
-    } catch (const std::bad_alloc&) {
+        if (!text)
+            return;
+        for (size_t k = 0; k < count; ++k) {
+            ProfileRead& read = reads[k];
+            if (read.defaultText == nullptr) {
+                read.number = ini::readInt(*text, read.section, read.key, read.defaultValue);
+            } else {
+                const std::string value = ini::readString(*text, read.section, read.key, read.defaultText);
+                read.textLength = value.copy(read.text, kMaxProfileTextLength);
+                read.text[read.textLength] = '\0';
+            }
+        }
+    } catch (...) {
+        setProfileDefaults(reads, count);
     }
-    return static_cast<uint32_t>(defaultValue);
-}
-
-std::string readProfileString(
-    const std::filesystem::path& file, const char* section, const char* key, const char* defaultText)
-{
-    try {
-        const std::optional<std::string> text = readFile(file);
-        if (text)
-            return ini::readString(*text, section, key, defaultText);
-    } catch (const std::bad_alloc&) {
-    }
-    return std::string(std::string_view(defaultText).substr(0, ini::kMaxValueLength));
 }
 
 } // namespace platform

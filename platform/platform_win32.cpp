@@ -1,78 +1,99 @@
 // Windows side: the real kernel services, in their wide forms, so that a
 // vehicle folder with a long path or characters outside the ANSI code page
-// still finds its INI files.
+// still finds its INI files. Everything here works in fixed buffers: the DLL
+// carries no allocator of its own and nothing that could throw.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-
-#include <vector>
 
 #include "platform/platform.h"
 
 namespace platform {
 namespace {
 
-std::wstring widened(const char* ascii)
+// An ASCII name or text in the wide form the profile functions take, cut at
+// kMaxProfileTextLength characters, as their buffer cuts a value.
+struct WideText {
+    explicit WideText(const char* ascii)
+    {
+        size_t i = 0;
+        for (; i < kMaxProfileTextLength && ascii[i] != '\0'; ++i)
+            text[i] = static_cast<unsigned char>(ascii[i]);
+        text[i] = L'\0';
+    }
+    wchar_t text[kMaxProfileTextLength + 1];
+};
+
+// Whether `name` is a file on disk no larger than kMaxIniFileSize, as the file
+// system reports it before anything is read. A directory, a device or a pipe is not.
+bool isProfileSized(const wchar_t* name)
 {
-    return std::wstring(ascii, ascii + std::char_traits<char>::length(ascii));
+    const HANDLE file = CreateFileW(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER size{};
+    const bool sized = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) && size.QuadPart >= 0
+        && static_cast<uint64_t>(size.QuadPart) <= kMaxIniFileSize;
+    CloseHandle(file);
+    return sized;
 }
 
-// The profile functions miss a file whose name has MAX_PATH characters or
-// more, with or without the \\?\ prefix; its short name still reaches it.
-std::wstring profileFileName(const std::filesystem::path& file)
+void readWithProfileFunctions(const wchar_t* file, ProfileRead* reads, size_t count)
 {
-    const std::wstring& name = file.native();
-    if (name.size() < MAX_PATH)
-        return name;
-    const DWORD needed = GetShortPathNameW(name.c_str(), nullptr, 0);
-    if (needed == 0)
-        return name; // a missing file, or a volume without short names
-    std::wstring shortName(needed, L'\0');
-    const DWORD length = GetShortPathNameW(name.c_str(), shortName.data(), needed);
-    if (length == 0 || length >= needed)
-        return name;
-    shortName.resize(length);
-    return shortName;
+    if (!isProfileSized(file))
+        return;
+    for (size_t k = 0; k < count; ++k) {
+        ProfileRead& read = reads[k];
+        const WideText section(read.section);
+        const WideText key(read.key);
+        if (read.defaultText == nullptr) {
+            read.number = GetPrivateProfileIntW(section.text, key.text, read.defaultValue, file);
+            continue;
+        }
+        wchar_t value[kMaxProfileTextLength + 1] = {};
+        const DWORD length = GetPrivateProfileStringW(
+            section.text, key.text, WideText(read.defaultText).text, value, kMaxProfileTextLength + 1, file);
+        // Only a number is read from the text, so characters beyond ASCII need no conversion.
+        for (DWORD i = 0; i < length; ++i)
+            read.text[i] = value[i] < 0x80 ? static_cast<char>(value[i]) : '\x80';
+        read.textLength = length;
+        read.text[length] = '\0';
+    }
 }
 
 } // namespace
 
-std::filesystem::path moduleFileName()
+void moduleFileName(NativePath& name)
 {
+    name.clear();
     HMODULE module = nullptr;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
             reinterpret_cast<LPCWSTR>(&moduleFileName), &module))
-        return {};
-    // The name is cut to the buffer when it does not fit; grow until it does.
-    std::vector<wchar_t> name(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size()));
-        if (length == 0)
-            return {};
-        if (length < name.size())
-            return std::wstring(name.data(), length);
-        if (name.size() >= 32768)
-            return {};
-        name.resize(name.size() * 2);
+        return;
+    // A name cut to the buffer would name some other file: none is better.
+    const DWORD length = GetModuleFileNameW(module, name.text, kMaxPathLength + 1);
+    if (length == 0 || length > kMaxPathLength) {
+        name.clear();
+        return;
     }
+    name.length = length;
+    name.text[length] = L'\0';
 }
 
-uint32_t readProfileInt(const std::filesystem::path& file, const char* section, const char* key, int32_t defaultValue)
+void readProfile(const NativePath& file, ProfileRead* reads, size_t count)
 {
-    return GetPrivateProfileIntW(
-        widened(section).c_str(), widened(key).c_str(), defaultValue, profileFileName(file).c_str());
-}
-
-std::string readProfileString(
-    const std::filesystem::path& file, const char* section, const char* key, const char* defaultText)
-{
-    wchar_t value[256] = {};
-    const DWORD length = GetPrivateProfileStringW(widened(section).c_str(), widened(key).c_str(),
-        widened(defaultText).c_str(), value, 256, profileFileName(file).c_str());
-    // Only a number is read from the text, so characters beyond ASCII need no conversion.
-    std::string narrow;
-    for (DWORD i = 0; i < length; ++i)
-        narrow.push_back(value[i] < 0x80 ? static_cast<char>(value[i]) : '\x80');
-    return narrow;
+    setProfileDefaults(reads, count);
+    if (file.empty())
+        return;
+    if (file.length < MAX_PATH)
+        return readWithProfileFunctions(file.text, reads, count);
+    // The profile functions miss a file whose name has MAX_PATH characters or
+    // more, with or without the \\?\ prefix; its short name still reaches it.
+    wchar_t shortName[kMaxPathLength + 1];
+    const DWORD length = GetShortPathNameW(file.text, shortName, kMaxPathLength + 1);
+    // none for a missing file, or on a volume without short names
+    const bool shortened = length != 0 && length <= kMaxPathLength;
+    readWithProfileFunctions(shortened ? shortName : file.text, reads, count);
 }
 
 } // namespace platform

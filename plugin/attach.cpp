@@ -3,7 +3,10 @@
 
 #if defined(_WIN32)
 
-// The loader's entry point of the DLL, called after the C runtime has built the static objects.
+// The DLL's entry point, called by the loader itself: the DLL links none of
+// the C runtime's start-up, whose thread-local storage support would run on
+// every thread the host starts and ends. The module's variables need no
+// construction, and the DLL has no other static object.
 extern "C" int MC_STDCALL DllMain(void* /*instance*/, unsigned long reason, void* /*reserved*/)
 {
     constexpr unsigned long processAttach = 1;
@@ -14,7 +17,7 @@ extern "C" int MC_STDCALL DllMain(void* /*instance*/, unsigned long reason, void
 
 #else
 
-// A library constructor runs once the shared object's static objects exist.
+// A library constructor, run when the shared object is loaded.
 MC_AT_LOAD static void attachAtLoad()
 {
     moduleAttach();

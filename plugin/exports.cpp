@@ -5,7 +5,9 @@
 PLUGIN_API void Load()
 {
     module.handlesIn = HandleSet{0, 0, 0, 2};
-    module.cabOptions = readCabOptions(siblingPath(module.moduleFileName, kCabOptionsFileName));
+    NativePath cabOptionsPath;
+    siblingPath(module.moduleFileName, kCabOptionsFileName, cabOptionsPath);
+    module.cabOptions = readCabOptions(cabOptionsPath);
 }
 
 PLUGIN_API int32_t GetPluginVersion()
@@ -31,7 +33,9 @@ PLUGIN_API MC_FLATTEN HandleSet Elapse(TrainState state, int32_t* panel, int32_t
         = static_cast<int32_t>(static_cast<uint32_t>(state.time) - static_cast<uint32_t>(module.trainState.time));
     module.frameDelta = elapsed > 0 ? elapsed : 0;
     module.trainState = state;
-    module.powerPanelOn = readPanel(panel, module.cabOptions.powerPanelIndex) != 0;
+    // A host that passes no panel keeps the panel's last reading and gets no cab outputs.
+    if (panel != nullptr)
+        module.powerPanelOn = readPanel(panel, module.cabOptions.powerPanelIndex) != 0;
 
     module.circuit.update();
 
@@ -40,7 +44,8 @@ PLUGIN_API MC_FLATTEN HandleSet Elapse(TrainState state, int32_t* panel, int32_t
     if (module.circuit.tractionCircuitCount == 0)
         module.handlesOut.reverser = 0;
 
-    updateCabPanel(module.circuit, module.cabOptions, module.meterTimers, panel);
+    if (panel != nullptr)
+        updateCabPanel(module.circuit, module.cabOptions, module.meterTimers, panel);
     return module.handlesOut;
 }
 

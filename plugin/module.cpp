@@ -2,13 +2,12 @@
 
 #include "platform/platform.h"
 
-// Constructed ahead of every other static object, so that it is in place
-// before the platform's load notice runs the attach below.
-ModuleState module MC_CONSTRUCT_FIRST;
+// Built by the compiler, in place before anything of the module runs.
+constinit ModuleState module;
 
 void moduleAttach()
 {
-    module.moduleFileName = platform::moduleFileName();
+    platform::moduleFileName(module.moduleFileName);
     module.circuit.moduleFileName = module.moduleFileName;
     module.circuit.trainStateRef = &module.trainState;
     module.circuit.handlesInRef = &module.handlesIn;

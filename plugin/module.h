@@ -1,10 +1,10 @@
 // The module's variables: everything that carries over from one host call to
 // the next, in one object in static storage from load to unload. A program
-// that links the module in resets all of it with one assignment.
+// that links the module in resets all of it with one assignment. The compiler
+// builds it, so that no code of the module runs before the platform's load notice.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 
 #include "api/plugin_api.h"
 #include "cab/cab_panel.h"
@@ -21,11 +21,11 @@ struct ModuleState {
     CabOptions cabOptions; // from OLM_CT.ini at Load
     CabMeterTimers meterTimers; // the cab panel's voltmeter timers
 
-    std::filesystem::path moduleFileName;
+    NativePath moduleFileName; // from the platform at attach
     MainCircuit circuit;
 };
 
-extern ModuleState module;
+extern constinit ModuleState module;
 
 // The platform's notice that the module has been loaded: learn the module's
 // own file name and link the circuit to the module's variables.

@@ -16,7 +16,7 @@ protected:
     void startCircuit(bool ac, int32_t units = 1)
     {
         scratch.write("MainCircuit.ini", "[unit]\nUnitCount=" + std::to_string(units) + "\n");
-        circuit.moduleFileName = scratch.path() / "MainCircuit.so";
+        circuit.moduleFileName = platform::nativePath(scratch.path() / "MainCircuit.so");
         circuit.frameDeltaRef = &frameDelta;
         circuit.trainStateRef = &trainState;
         circuit.handlesInRef = &handles;

@@ -81,7 +81,7 @@ class Circuit : public testing::Test {
 protected:
     Circuit()
     {
-        circuit.moduleFileName = folder.path() / kPluginFileName;
+        circuit.moduleFileName = platform::nativePath(folder.path() / kPluginFileName);
         circuit.frameDeltaRef = &testFrameDelta;
         circuit.trainStateRef = &testTrainState;
         circuit.handlesInRef = &testHandles;
@@ -180,7 +180,7 @@ TEST_P(StartValues, EveryMemberOfEveryUnit)
     // What the start leaves to the next section announcement and to the attach.
     EXPECT_EQ(circuit.nextSectionAc, start.nextSectionAc);
     EXPECT_EQ(circuit.nextSectionVoltage, 1234.0);
-    EXPECT_EQ(circuit.moduleFileName, folder.path() / kPluginFileName);
+    EXPECT_EQ(circuit.moduleFileName.view(), (folder.path() / kPluginFileName).native());
     EXPECT_EQ(circuit.frameDeltaRef, &testFrameDelta);
     EXPECT_EQ(circuit.trainStateRef, &testTrainState);
     EXPECT_EQ(circuit.handlesInRef, &testHandles);
@@ -206,7 +206,7 @@ TEST_F(Circuit, StartFindsTheFileBesideTheModule)
     writeUnitCount(3);
     circuit.start();
     EXPECT_EQ(circuit.unitCount, 3);
-    EXPECT_EQ(circuit.iniPath, folder.path() / "MainCircuit.ini");
+    EXPECT_EQ(circuit.iniPath.view(), (folder.path() / "MainCircuit.ini").native());
 }
 
 TEST_F(Circuit, OffsetsOfMissingUnitsKeepTheirSlots)

@@ -109,14 +109,34 @@ class ModuleFolder : public testing::TestWithParam<PathCase> { };
 
 TEST_P(ModuleFolder, IsTheNameUpToTheLastSeparator)
 {
-    const std::filesystem::path module(GetParam().module);
+    const NativePath module = platform::nativePath(GetParam().module);
     const std::filesystem::path folder(GetParam().folder);
-    EXPECT_EQ(moduleFolder(module).native(), folder.native());
-    EXPECT_EQ(
-        siblingPath(module, "OLM_CT.ini").native(), folder.native() + std::filesystem::path("OLM_CT.ini").native());
+    NativePath found;
+    moduleFolder(module, found);
+    EXPECT_EQ(found.view(), folder.native());
+    siblingPath(module, "OLM_CT.ini", found);
+    EXPECT_EQ(found.view(), folder.native() + std::filesystem::path("OLM_CT.ini").native());
 }
 
 INSTANTIATE_TEST_SUITE_P(Config, ModuleFolder, testing::ValuesIn(kPaths), caseName);
+
+// A path that cannot be formed is empty, and an empty path reads as a missing
+// file: never an INI file of the same name in the current directory.
+TEST(SiblingPath, EmptyWhenTheModuleIsUnknownOrTheNameWouldNotFit)
+{
+    NativePath sibling = platform::nativePath("stale");
+    siblingPath(NativePath{}, "OLM_CT.ini", sibling);
+    EXPECT_TRUE(sibling.empty());
+
+    const std::string longFolder = "/" + std::string(platform::kMaxPathLength - 20, 'v') + "/";
+    const NativePath module = platform::nativePath(longFolder + "MainCircuit.so");
+    ASSERT_FALSE(module.empty());
+    siblingPath(module, std::string(18, 'n'), sibling);
+    EXPECT_EQ(sibling.length, platform::kMaxPathLength);
+    siblingPath(module, std::string(19, 'n'), sibling);
+    EXPECT_TRUE(sibling.empty());
+    EXPECT_TRUE(platform::nativePath(longFolder + std::string(20, 'x')).empty());
+}
 
 TEST(ReadTrainLayout, ReadsOnlyTheUnitsTheTrainHas)
 {

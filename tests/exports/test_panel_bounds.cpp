@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/private_module.h"
 #include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
@@ -73,5 +74,55 @@ TEST_P(PanelIndex, GuidanceReadsZeroOutsideTheArray)
 }
 
 INSTANTIATE_TEST_SUITE_P(Config, PanelIndex, testing::ValuesIn(kIndices), caseName);
+
+// A host that passes no panel still gets its handles: the module skips the
+// panel's reads and writes. Frames without a panel, every other one here,
+// return what a run with a panel every frame returns, through a wayside
+// changeover that the power panel's last reading lets in.
+std::vector<int32_t> handlesOfARun(const PluginExports& host, bool panelEveryOtherFrame)
+{
+    std::vector<int32_t> panel(kPanelSize);
+    panel[2] = 1; // the power panel on
+    host.Load();
+    host.Initialize();
+    host.SetReverser(1);
+    host.SetPower(2);
+    std::vector<int32_t> handles;
+    for (int32_t k = 1; k <= 600; ++k) {
+        TrainState state{};
+        state.time = 16 * k;
+        state.location = 1000.0 + 2.0 * k;
+        const bool withPanel = !panelEveryOtherFrame || k % 2 == 0;
+        const HandleSet out = host.Elapse(state, withPanel ? panel.data() : nullptr, nullptr);
+        handles.insert(handles.end(), {out.brake, out.power, out.reverser, out.extraValue});
+        if (k == 100) {
+            host.SetBeaconData(BeaconReport{704, 0, 0, 0});
+            host.SetBeaconData(BeaconReport{701, 0, 0, 0});
+        }
+        if (k == 110)
+            host.SetBeaconData(BeaconReport{703, 0, 0, 1});
+        if (k == 120)
+            host.SetBeaconData(BeaconReport{701, 0, 0, 0});
+    }
+    return handles;
+}
+
+TEST(NoPanel, FramesWithoutOneReturnTheHandlesOfARunWithOne)
+{
+    PrivateModule withPanel("panel");
+    PrivateModule withoutPanel("no-panel");
+    std::string error;
+    ASSERT_TRUE(withPanel.load(builtPluginPath(), error)) << error;
+    ASSERT_TRUE(withoutPanel.load(builtPluginPath(), error)) << error;
+    const std::vector<int32_t> expected = handlesOfARun(withPanel.exports(), false);
+    bool cut = false;
+    bool driving = false;
+    for (size_t reverser = 2; reverser < expected.size(); reverser += 4) {
+        cut = cut || expected[reverser] == 0;
+        driving = driving || expected[reverser] == 1;
+    }
+    ASSERT_TRUE(cut && driving) << "the run should both cut the traction and drive";
+    EXPECT_EQ(handlesOfARun(withoutPanel.exports(), true), expected);
+}
 
 } // namespace

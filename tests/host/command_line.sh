@@ -47,7 +47,7 @@ expect NoCommand 2 'A subcommand is required' "$@"
 expect MissingScenario 2 'scenario is required' "$@" run
 expect UnknownOption 2 'not expected: .*--traces' "$@" run "$example/dc-to-ac.scenario" --traces x.csv
 expect MissingScenarioFile 1 'the scenario file is missing' "$@" run "$work/none.scenario" --plugin "$module"
-expect NoCheckFolder 1 'no folder' "$@" check "$work/none"
+expect NoCheckFolder 2 'no such folder' "$@" check "$work/none"
 
 # ---- Outputs that would overwrite what the run reads
 mkdir "$work/golden"
@@ -82,7 +82,7 @@ done
 (cd "$dir" && expect UnicodeDefaultOutputs 0 'Timeline .*直流 から交流へ é.svg' \
     "$@" run "$dir/直流 から交流へ é.scenario" --plugin "$plugin" --no-progress)
 [ -s "$dir/直流 から交流へ é.csv" ] || { echo "FAIL  UnicodeDefaultOutputs: no trace"; failures=$((failures + 1)); }
-expect UnicodeCheck 0 'Café Zoë/MainCircuit.ini' "$@" check "$dir"
+expect UnicodeCheck 0 '電車 の路線/Café Zoë' "$@" check "$dir"
 expect UnicodeMissingScenario 1 '電車 の路線/Café Zoë/無い.scenario' "$@" run "$dir/無い.scenario" --plugin "$plugin"
 
 # A vehicle file in a quoted path with blanks, beside a scenario in such a folder.

@@ -101,7 +101,12 @@ expect HugeTokenIsCut 1 "found 'xxxxxxxxxx.*…'$" run "$work/token.scenario"
 # ---- Memory runs out: one line and exit status 1, not std::terminate
 if [ "$sanitized" = 0 ]; then
     printf 'frame 1ms\nuntil 2147483647ms\n' >"$work/long.scenario"
+    # The frames kept for the timeline outgrow the limit...
     expect OutOfMemoryIsOneLine 1 '^plugin-host: out of memory$' \
+        sh -c 'ulimit -v 400000 && exec "$@"' sh "$host" run "$work/long.scenario" --plugin "$module" --quiet \
+        --no-progress --trace - --timeline "$work/long.svg"
+    # ...while a run without outputs keeps none, and comes to its frame limit in the same memory.
+    expect NoOutputsInConstantMemory 0 '^plugin-host: stopped after 4000000 frames' \
         sh -c 'ulimit -v 400000 && exec "$@"' sh "$host" run "$work/long.scenario" --plugin "$module" --quiet \
         --no-progress --trace - --timeline -
 fi

@@ -10,9 +10,9 @@ if(TARGET mc_plugin_host)
   set_target_properties(host_other_sources PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
   mc_add_test(host_tests host/test_scenario_parser.cpp host/test_replay.cpp host/test_journeys.cpp
-    host/test_check.cpp host/test_files.cpp host/test_messages.cpp host/test_units.cpp
+    host/test_check.cpp host/test_files.cpp host/test_messages.cpp host/test_units.cpp host/test_sweep.cpp
     host/test_output_paths.cpp)
-  target_link_libraries(host_tests PRIVATE mc_plugin_host)
+  target_link_libraries(host_tests PRIVATE mc_plugin_host nlohmann_json::nlohmann_json)
   target_compile_definitions(host_tests PRIVATE
     MC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     MC_LACKING_EXPORTS="$<TARGET_FILE_NAME:host_lacking_exports>"
@@ -55,6 +55,31 @@ if(TARGET plugin-host)
   if(NOT CMAKE_CROSSCOMPILING)
     add_custom_target(update-golden ${update_commands} DEPENDS plugin-host MainCircuit
       COMMENT "Rewriting the golden traces under tests/golden" VERBATIM)
+  endif()
+
+  # The shipped defaults flag nothing: exit 0 is the command's own verdict.
+  add_test(NAME host_check_shipped_defaults COMMAND plugin-host check ${CMAKE_SOURCE_DIR}/package)
+  set_tests_properties(host_check_shipped_defaults PROPERTIES TIMEOUT 60)
+
+  # Sweeps: a few cells against a `run` of each, and a route that fails for the
+  # longest train only, with the same matrix from both builds.
+  add_test(NAME host_sweep_cells_match_runs
+    COMMAND ${CMAKE_COMMAND} -DPLUGIN=$<TARGET_FILE:MainCircuit> -DSOURCE=${CMAKE_SOURCE_DIR}
+            -DWORK=${CMAKE_BINARY_DIR}/sweep-cells -P ${CMAKE_CURRENT_SOURCE_DIR}/host/sweep_cells.cmake
+            -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:plugin-host>)
+  add_test(NAME host_sweep_late_for_long_trains
+    COMMAND ${CMAKE_COMMAND} -DEXPECT_STATUS=1
+            -DEXPECT_LINES=${CMAKE_CURRENT_SOURCE_DIR}/host/sweeps/late-for-long-trains.expected
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/host/expect_lines.cmake
+            -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:plugin-host> sweep
+            ${CMAKE_CURRENT_SOURCE_DIR}/host/sweeps/late-for-long-trains.scenario --plugin $<TARGET_FILE:MainCircuit>
+            --speeds 20,40,80,160 -j 4 --csv - --svg - --no-progress)
+  if(MC_RSVG_CONVERT)
+    # The heat map drawn by a real SVG renderer.
+    add_test(NAME host_sweep_heat_map_renders
+      COMMAND ${MC_RSVG_CONVERT} ${CMAKE_BINARY_DIR}/sweep-cells/stuck.svg -o ${CMAKE_BINARY_DIR}/sweep-cells/stuck.png)
+    set_tests_properties(host_sweep_cells_match_runs PROPERTIES FIXTURES_SETUP sweep_heat_map)
+    set_tests_properties(host_sweep_heat_map_renders PROPERTIES FIXTURES_REQUIRED sweep_heat_map)
   endif()
 
   if(NOT WIN32)

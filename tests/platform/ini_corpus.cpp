@@ -154,7 +154,32 @@ const std::vector<std::string> kValueTexts = {
     std::string(300, '8') + "x",
     "1" + std::string(253, ' ') + "2",
     std::string(260, ' ') + "9",
+    // Ctrl-Z is a blank to the profile functions, no other control character is.
+    "\x1A",
+    "\x1A"
+    "7",
+    "7\x1A",
+    "\x1C"
+    "7",
+    // A quoted value one short of the read's buffer loses its last character;
+    // one either side of it reads whole or cut.
+    "\"" + std::string(27, '0') + "3\"",
+    "\"" + std::string(28, '0') + "3\"",
+    "\"" + std::string(29, '0') + "3\"",
+    "'" + std::string(28, '0') + "3'",
+    "\"" + std::string(253, '1') + "2\"",
+    "\"" + std::string(254, '1') + "2\"",
+    "\"" + std::string(255, '1') + "2\"",
+    "'" + std::string(254, '1') + "2'",
 };
+
+std::string repeated(std::string_view text, size_t count)
+{
+    std::string out;
+    for (size_t i = 0; i < count; ++i)
+        out.append(text);
+    return out;
+}
 
 } // namespace
 
@@ -230,6 +255,27 @@ std::vector<IniCorpusFile> makeIniCorpus()
     add("blank-line-variety", "\n\n[Index]\n\n   \n\t\nPPwr=7\n\n[unit]\n\r\nUnitCount=3\n");
     add("section-at-end", "[Index]\nPPwr=7\n[unit]");
     add("key-without-line-end", "[unit]\nUnitCount=3");
+    add("ctrl-z-before-section", "[unit]\nUnitCount=3\n\x1A[Index]\nPPwr=7\n");
+    add("ctrl-z-inside-brackets",
+        "[\x1A"
+        "unit\x1A]\nUnitCount=3\n[\x1AIndex ]\nPPwr=7\n");
+    add("ctrl-z-around-names",
+        "[Index]\n\x1APPwr\x1A=\x1A"
+        "7\x1A\n[unit]\n\x1AUnitCount=\x1A\nPanDist1\x1A=\x1A"
+        "7\n");
+    add("ctrl-z-line", "[Index]\n\x1A\nPPwr=7\n\x1A\x1A\n[unit]\nUnitCount=3\n");
+    // With a byte order mark the text read holds 255 characters, not bytes;
+    // a cut may fall inside a character the file spells in four bytes.
+    add("utf8-bom-long-non-ascii",
+        "\xEF\xBB\xBF[unit]\nPanDist1=" + repeated("\xC3\xA9", 100) + std::string(200, '1') + "\nPanDist2=7"
+            + repeated("\xE3\x81\x82", 50) + std::string(250, '2') + "\n");
+    add("utf8-bom-cut-in-pair", "\xEF\xBB\xBF[unit]\nPanDist1=" + repeated("\xF0\x9D\x84\x9E", 200) + "\n");
+    add("utf8-bom-quoted-non-ascii",
+        "\xEF\xBB\xBF[unit]\nPanDist1=\"" + std::string(250, '1') + repeated("\xC3\xA9", 5) + "\"\n");
+    // Bytes that are no UTF-8: each maximal bad run is one character.
+    add("utf8-bom-bad-sequences",
+        "\xEF\xBB\xBF[unit]\nPanDist1=7\xE2\x80x\xC0\x80\xE0\x80\x80\xED\xA0\x80\xF4\x90\x80\x80\xF8\x88\x80\x80\x80"
+        "\xF0\x9D\x84x\x80\xC2x\xE2x\x80\xF0\x80\x80x\xF0\x90\x80\xC2\x80\xE0\x80x\xEF\xBF\xBF\xF4\x8F\xBF\xBF\n");
     add("value-with-control",
         "[Index]\nPPwr=\x01"
         "7\n[unit]\nPanDist1=\x02"

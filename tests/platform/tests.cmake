@@ -5,7 +5,7 @@ mc_add_test(install_path_tests
 
 # The INI corpus read by our reader (Linux) or the real profile functions
 # (Windows under Wine), compared with the reads recorded under Wine.
-add_executable(ini_probe platform/ini_probe.cpp platform/ini_corpus.cpp)
+add_executable(ini_probe platform/ini_probe.cpp platform/ini_corpus.cpp platform/ini_generator.cpp)
 target_link_libraries(ini_probe PRIVATE mc_config)
 add_test(NAME ini_corpus_matches_profile_functions
   COMMAND ${CMAKE_COMMAND}
@@ -26,3 +26,14 @@ target_link_libraries(release_example_tests PRIVATE mc_config)
 foreach(example OLM_CT.ini MainCircuit.ini)
   configure_file(${CMAKE_SOURCE_DIR}/package/${example} ${CMAKE_BINARY_DIR}/package/${example} COPYONLY)
 endforeach()
+
+# The release package carries the checker, and its own files pass it.
+if(WIN32 AND TARGET plugin-host)
+  add_test(NAME release_package_checks_clean
+    COMMAND ${CMAKE_COMMAND}
+      "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+      -DBUILD_DIR=${CMAKE_BINARY_DIR}
+      -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/release_package
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/platform/check_package.cmake)
+  set_tests_properties(release_package_checks_clean PROPERTIES TIMEOUT 120)
+endif()

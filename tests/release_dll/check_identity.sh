@@ -1,7 +1,9 @@
 #!/bin/sh
 # What MainCircuit.dll tells about itself: a version resource with the
 # project's version and names, no link timestamp, imports from KERNEL32 and
-# the C runtime only, and its size within a ceiling.
+# the C runtime only and none of the thread functions that a thread library
+# brings (and virus scanners flag), no thread-local storage directory (whose
+# callbacks would run on every thread of the host), and its size within a ceiling.
 # Usage: check_identity.sh DLL VERSION SIZE_LIMIT_BYTES
 set -e
 [ $# = 3 ] || { sed -n 's/^# Usage: //p' "$0" >&2; exit 2; }
@@ -38,6 +40,13 @@ for name in $imports; do
     *) fail "imports $name" ;;
     esac
 done
+
+# The functions by which a thread library suspends, inspects or opens threads
+# and processes, and keeps thread-local storage.
+threads=$(printf '%s\n' "$dump" | awk '/DLL Name:/ { dll = toupper($3) } dll == "KERNEL32.DLL" && NF == 3 && $2 ~ /^[0-9]+$/ { print $3 }' |
+    grep -E '^(SuspendThread|ResumeThread|GetThreadContext|SetThreadContext|OpenProcess|OpenThread|CreateThread|TlsAlloc|TlsFree|TlsGetValue|TlsSetValue|FlsAlloc)$' || true)
+[ -z "$threads" ] || fail "imports thread functions: $(echo $threads)"
+printf '%s\n' "$dump" | grep -qE '^Entry 9 0+ 0+ Thread Storage Directory' || fail "has a thread-local storage directory"
 
 size=$(wc -c <"$dll")
 [ "$size" -le "$limit" ] || fail "$size bytes, more than $limit"

@@ -4,9 +4,10 @@
 if(WIN32)
   set(dll $<TARGET_FILE:MainCircuit>)
   set(debug_file $<TARGET_FILE_DIR:MainCircuit>/${MC_DLL_DEBUG_FILE})
-  # The ceiling is today's size; the DLL carries the static C++ library's locale system.
+  # 150 KB: the module's own code, its tables and its variables, without the
+  # static C++ library, its locale system or a thread library.
   add_test(NAME dll_version_imports_size
-    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/release_dll/check_identity.sh ${dll} ${PROJECT_VERSION} 1000000)
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/release_dll/check_identity.sh ${dll} ${PROJECT_VERSION} 153600)
 
   # What Windows' own version functions read from it, under Wine.
   add_executable(version_probe release_dll/version_probe.cpp)

@@ -13,12 +13,14 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include "tests/robustness/host_run.h"
 #include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 
@@ -83,6 +85,20 @@ void PrintTo(const BadFileCase& row, std::ostream* out)
     *out << row.name;
 }
 
+// The largest INI file the module reads, as the vehicle authors' manual states it.
+constexpr size_t kIniSizeLimit = size_t{1} << 20;
+
+// `size` bytes of comment and blank lines, then the `valid` text at the end.
+std::string paddedTo(size_t size, const std::string& valid)
+{
+    const std::string line = "; " + std::string(1000, 'x') + "\r\n";
+    std::string text;
+    while (text.size() + line.size() + valid.size() <= size)
+        text += line;
+    text.append(size - valid.size() - text.size(), '\n');
+    return text + valid;
+}
+
 const BadFileCase kBadFiles[] = {
     {"Valid", [](const fs::path& file, const std::string& valid) { writeWholeFile(file, valid); }, Outcome::FileRead},
     {"Missing", [](const fs::path&, const std::string&) {}, Outcome::Defaults},
@@ -96,14 +112,20 @@ const BadFileCase kBadFiles[] = {
             writeWholeFile(file, bytes);
         },
         Outcome::Defaults},
-    {"TenMegabytesBeforeTheValues",
-        [](const fs::path& file, const std::string& valid) {
-            std::string text;
-            while (text.size() < 10 * 1024 * 1024)
-                text += "; " + std::string(1000, 'x') + "\r\n";
-            writeWholeFile(file, text + valid);
-        },
+    {"AtTheSizeLimit",
+        [](const fs::path& file, const std::string& valid) { writeWholeFile(file, paddedTo(kIniSizeLimit, valid)); },
         Outcome::FileRead},
+    {"OneByteOverTheSizeLimit",
+        [](const fs::path& file, const std::string& valid) {
+            writeWholeFile(file, paddedTo(kIniSizeLimit + 1, valid));
+        },
+        Outcome::Defaults},
+    {"SparseThreeGigabytes",
+        [](const fs::path& file, const std::string& valid) {
+            writeWholeFile(file, valid);
+            fs::resize_file(file, uint64_t{3} << 30);
+        },
+        Outcome::Defaults},
     {"LineOf100000Characters",
         [](const fs::path& file, const std::string& valid) {
             writeWholeFile(
@@ -181,10 +203,19 @@ TEST_F(BadInput, NamedPipeGivesDefaultsWithoutWaitingForAWriter)
     EXPECT_FALSE(trainLayoutRead());
 }
 
+// Descriptors the process holds open, counted without allocating.
+[[maybe_unused]] int openDescriptors()
+{
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+        count += ::fcntl(fd, F_GETFD) != -1;
+    return count;
+}
+
 // A file larger than the memory the host can spare reads as a missing one
-// instead of throwing out of Initialize. Shown in a child whose address space
-// is held to a little more than it already uses.
-TEST_F(BadInput, FileTooLargeForMemoryGivesDefaults)
+// instead of throwing out of Initialize, and its descriptor is closed. Shown in
+// a child whose address space is held to a little more than it already uses.
+TEST_F(BadInput, FileTooLargeForMemoryGivesDefaultsAndIsClosed)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
@@ -200,20 +231,89 @@ TEST_F(BadInput, FileTooLargeForMemoryGivesDefaults)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        const int descriptors = openDescriptors();
         long pages = 0;
         std::ifstream("/proc/self/statm") >> pages;
         const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64 << 20);
         const rlimit held{limit, limit};
         ::setrlimit(RLIMIT_AS, &held);
         startRun(); // ends the child through std::terminate if anything throws
-        _exit(trainLayoutRead() ? 1 : 0);
+        const bool read = trainLayoutRead();
+        _exit(read ? 1 : openDescriptors() != descriptors ? 2 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the oversized file was read";
+    EXPECT_NE(WEXITSTATUS(status), 1) << "the oversized file was read";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "a descriptor was left open";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 #endif
 }
+
+// A file that reports no size and never ends (the page map of the reading
+// process) is read no further than the size limit.
+TEST_F(BadInput, FileOfUnknownSizeThatGoesOnGivesDefaults)
+{
+    const fs::path endless = "/proc/self/pagemap";
+    std::error_code error;
+    if (fs::file_size(endless, error) != 0 || error)
+        GTEST_SKIP() << endless << " is not a file of unknown size here";
+    loadPlugin();
+    fs::create_symlink(endless, folder() / "OLM_CT.ini");
+    startRun();
+    EXPECT_FALSE(cabOptionsRead());
+}
+
+// Each call reads its file once, not once per key: inotify counts the opens.
+struct ReadCountCase {
+    const char* name;
+    bool initialize; // the call: Initialize after Load, else Load
+    const char* file;
+    int opens;
+};
+
+void PrintTo(const ReadCountCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+constexpr ReadCountCase kReadCounts[] = {
+    {"LoadOpensOlmCtOnce", false, "OLM_CT.ini", 1},
+    {"LoadLeavesMainCircuitIni", false, "MainCircuit.ini", 0},
+    {"InitializeOpensMainCircuitIniOnce", true, "MainCircuit.ini", 1},
+    {"InitializeLeavesOlmCt", true, "OLM_CT.ini", 0},
+};
+
+class ReadCount : public BadInput, public testing::WithParamInterface<ReadCountCase> { };
+
+TEST_P(ReadCount, OneOpenOfTheFilePerCall)
+{
+    const ReadCountCase& row = GetParam();
+    loadPlugin();
+    writeIni("OLM_CT.ini", "[Index]\nPPwr=2\nTimsADCg=100\n[Meter]\nDelay=1\nACDC=0\n");
+    writeIni("MainCircuit.ini", "[unit]\nUnitCount=4\nPanDist1=60\nPanDist2=160\nPanDist3=260\nPanDist4=360\n");
+    if (row.initialize)
+        host().Load();
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Closes are watched too: inotify merges an event into the one before it
+    // when the two are alike and that one is still unread.
+    ASSERT_GE(::inotify_add_watch(watch, (folder() / row.file).c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+    if (row.initialize)
+        host().Initialize();
+    else
+        host().Load();
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    ssize_t got = 0;
+    while ((got = ::read(watch, events, sizeof events)) > 0)
+        for (ssize_t at = 0; at < got; at += static_cast<ssize_t>(sizeof(inotify_event)))
+            opens += (reinterpret_cast<const inotify_event*>(events + at)->mask & IN_OPEN) != 0;
+    ::close(watch);
+    EXPECT_EQ(opens, row.opens);
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, ReadCount, testing::ValuesIn(kReadCounts), caseName);
 
 TEST_F(BadInput, LinkToAnEndlessDeviceGivesDefaults)
 {
@@ -261,42 +361,6 @@ HandleSet strayFrame(const PluginExports& host, std::array<int32_t, kPanelSize>&
         }
     }
     return returned;
-}
-
-// A short run as the host sends it: Load, Initialize, then 400 frames with a
-// wayside changeover into AC through a dead section. Every frame's returned
-// handles and cab outputs, one after the other.
-constexpr int32_t kTraceWidth = 4 + 24; // the handles, then panel 60 to 83
-
-std::vector<int32_t> hostRun(const PluginExports& host)
-{
-    std::array<int32_t, kPanelSize> panel{};
-    std::array<int32_t, kPanelSize> sound{};
-    panel[2] = 1;
-    panel[248] = 2;
-    host.Load();
-    host.SetVehicleSpec();
-    host.Initialize();
-    host.SetReverser(1);
-    host.SetPower(1);
-    std::vector<int32_t> trace;
-    for (int32_t k = 1; k <= 400; ++k) {
-        TrainState state{};
-        state.time = 16 * k;
-        state.location = 1000.0 + 2.0 * k;
-        const HandleSet out = host.Elapse(state, panel.data(), sound.data());
-        trace.insert(trace.end(), {out.brake, out.power, out.reverser, out.extraValue});
-        trace.insert(trace.end(), panel.begin() + 60, panel.begin() + 84);
-        if (k == 100) {
-            host.SetBeaconData(BeaconReport{704, 0, 0, 0});
-            host.SetBeaconData(BeaconReport{701, 0, 0, 0});
-        }
-        if (k == 110)
-            host.SetBeaconData(BeaconReport{703, 0, 0, 1});
-        if (k == 120)
-            host.SetBeaconData(BeaconReport{701, 0, 0, 0});
-    }
-    return trace;
 }
 
 struct OutOfOrderCase {
@@ -369,9 +433,7 @@ TEST_P(CallsOutOfOrder, LeaveNoTraceInTheRunThatFollows)
     ASSERT_TRUE(fresh.open(otherFolder.path() / kPluginFileName, error)) << error;
     const std::vector<int32_t> afterStrayCalls = hostRun(host());
     const std::vector<int32_t> fromFresh = hostRun(fresh.exports());
-    const auto difference = std::mismatch(afterStrayCalls.begin(), afterStrayCalls.end(), fromFresh.begin()).first;
-    EXPECT_TRUE(difference == afterStrayCalls.end())
-        << "first difference in frame " << (difference - afterStrayCalls.begin()) / kTraceWidth + 1;
+    EXPECT_EQ(firstDifferentFrame(afterStrayCalls, fromFresh), 0) << "the first frame that differs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, CallsOutOfOrder, testing::ValuesIn(kOutOfOrder), caseName);

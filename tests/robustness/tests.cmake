@@ -16,3 +16,10 @@ endif()
 mc_add_test(robustness_tests
   robustness/test_bad_input.cpp
   robustness/test_build_checks.cpp)
+
+# Every allocation of the module failed in turn, linked in and as shipped. The
+# program replaces operator new, which on Linux the loaded module uses too.
+mc_add_test(robustness_allocation_tests
+  robustness/test_allocation_failure.cpp
+  robustness/counting_allocator.cpp)
+target_link_libraries(robustness_allocation_tests PRIVATE mc_harness_static)

@@ -9,7 +9,7 @@ variables=$(grep -nE '^[A-Za-z_][A-Za-z0-9_:<>, *&]*[ *&][A-Za-z_][A-Za-z0-9_]*(
     api/*.h platform/*.h platform/*.cpp config/*.h config/*.cpp circuit/*.h circuit/*.cpp cab/*.h cab/*.cpp \
     plugin/*.h plugin/*.cpp |
     grep -vE ':(inline |static )?(constexpr|const|using|typedef|extern|template|friend|return|struct|class|enum|namespace) ')
-expected='plugin/module.cpp:[0-9]*:ModuleState module MC_CONSTRUCT_FIRST;'
+expected='plugin/module.cpp:[0-9]*:constinit ModuleState module;'
 if [ "$(echo "$variables" | grep -vc "^$expected\$")" != 0 ] || ! echo "$variables" | grep -q "^$expected\$"; then
     echo "the module's variables should be the one object \`module\` in plugin/module.cpp; found:"
     echo "$variables"

@@ -1,118 +1,182 @@
 #include "tools/plugin-host/check.h"
 
-#include <fstream>
-#include <optional>
-#include <sstream>
+#include <algorithm>
+#include <cstdio>
 
-#include "config/ini_files.h"
 #include "config/ini_reader.h"
 #include "harness/files.h"
-#include "tools/plugin-host/outputs.h"
+#include "tools/plugin-host/check_internal.h"
 
+namespace check {
 namespace {
 
-// Whether a value text begins with a number, as the integer and decimal reads see it.
-bool beginsWithNumber(std::string_view text)
+std::string utf8(const std::filesystem::path& path)
 {
-    size_t i = text.find_first_not_of(" \t");
-    if (i == std::string_view::npos)
-        return false;
-    if (text[i] == '+' || text[i] == '-')
-        ++i;
-    if (i < text.size() && text[i] == '.')
-        ++i;
-    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
-std::string decimalText(double value)
+// Why the folder cannot be checked at all, or nothing.
+std::string folderProblem(const std::filesystem::path& folder)
 {
-    std::string text;
-    appendFixed(text, value, 3);
-    return text;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return "no such folder";
+    if (error)
+        return "cannot read: " + reason(error);
+    if (status.type() != std::filesystem::file_type::directory)
+        return "is a file, not a folder: give the folder that holds the INI files";
+    std::filesystem::directory_iterator(folder, error);
+    return error ? "cannot read the folder: " + reason(error) : std::string();
 }
 
-struct Line {
-    bool flagged = false;
-    std::string text;
-};
+std::vector<std::string> folderEntries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(utf8(it->path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+FileReport checkFile(const std::filesystem::path& folder, ConfigFile file, const std::vector<std::string>& entries,
+    std::vector<CheckFinding>& findings)
+{
+    FileReport report;
+    report.name = file == ConfigFile::CabOptions ? kCabOptionsFileName : kTrainLayoutFileName;
+    report.path = folder / report.name;
+    const size_t firstFinding = findings.size();
+    const VehicleFile read = readVehicleFile(report.path);
+    report.state = read.state;
+    report.problem = read.problem;
+    const FileFindings out{report, findings};
+    checkFileName(entries, report, out);
+    flagUnreadFile(report, out);
+    ScannedFile scan;
+    if (read.state == FileState::Read)
+        scan = checkText(read.bytes, file, out);
+    if (file == ConfigFile::CabOptions)
+        readCabOptionKeys(report, scan, out);
+    else
+        readTrainLayoutKeys(report, scan, out);
+    // By line; those about the file as a whole first.
+    std::stable_sort(findings.begin() + static_cast<std::ptrdiff_t>(firstFinding), findings.end(),
+        [](const CheckFinding& a, const CheckFinding& b) { return a.line < b.line; });
+    return report;
+}
+
+void countSeverities(FolderReport& report)
+{
+    for (const CheckFinding& finding : report.findings) {
+        if (finding.code->severity == Severity::Error)
+            ++report.errors;
+        else
+            ++report.warnings;
+    }
+}
 
 } // namespace
 
-std::string checkVehicleFolder(const std::filesystem::path& folder, int& flagged)
+void FileFindings::add(const CheckCode& code, int32_t line, std::string key, std::string text, std::string value,
+    std::string message) const
+{
+    findings.push_back(
+        {displayPath(file.path), line, std::move(key), std::move(text), std::move(value), &code, std::move(message)});
+}
+
+std::string escaped(std::string_view text)
 {
     std::string out;
-    flagged = 0;
-    int32_t unitCount = 0;
-    for (const ConfigFile file : {ConfigFile::CabOptions, ConfigFile::TrainLayout}) {
-        const char* name = file == ConfigFile::CabOptions ? kCabOptionsFileName : kTrainLayoutFileName;
-        const std::filesystem::path path = folder / name;
-        std::optional<std::string> text;
-        {
-            std::ifstream in(path, std::ios::binary);
-            if (in) {
-                std::ostringstream buffer;
-                buffer << in.rdbuf();
-                text = buffer.str();
-            }
-        }
-        out += utf8GenericText(path);
-        out += text ? "\n" : ": missing, so every key reads as its default\n";
-        for (int32_t id = 0; id < kConfigKeyCount; ++id) {
-            const ConfigKey& key = kConfigKeys[id];
-            if (key.file != file)
-                continue;
-            const std::optional<std::string> found = text ? ini::findValue(*text, key.section, key.key) : std::nullopt;
-            Line line;
-            line.text = std::string("[") + key.section + "] " + key.key;
-            line.text += found ? " = \"" + *found + "\"" : " (not set)";
-            line.text += ": ";
-            if (key.isText) {
-                const int32_t slot = id - kPanDist1Key;
-                if (slot >= unitCount) {
-                    line.text += "not read, the train has " + std::to_string(unitCount)
-                        + (unitCount == 1 ? " unit" : " units");
-                    line.flagged = found.has_value();
-                } else {
-                    const double value = parseDecimal(readTextKey(path, static_cast<ConfigKeyId>(id)));
-                    line.text += "reads " + decimalText(value) + " m";
-                    if (!found) {
-                        line.text += std::string(" (default ") + key.defaultText + ")";
-                    } else if (!beginsWithNumber(*found)) {
-                        line.text += found->empty() ? ": the value is empty" : ": not a number";
-                        line.flagged = true;
-                    } else if (found->find_first_not_of("+-.0123456789eE \t") != std::string::npos) {
-                        line.text += ": the text after the number is ignored";
-                        line.flagged = true;
-                    }
-                }
-            } else {
-                const uint32_t value = readIntegerKey(path, static_cast<ConfigKeyId>(id));
-                line.text += "reads " + std::to_string(value);
-                if (!found) {
-                    line.text += " (default)";
-                } else if (!beginsWithNumber(*found)) {
-                    line.text += found->empty() ? ": the value is empty" : ": not a number";
-                    line.text += value == static_cast<uint32_t>(key.defaultValue) ? ", read as the default" : "";
-                    line.flagged = true;
-                }
-                if (id == kUnitCountKey) {
-                    unitCount = clampUnitCount(value);
-                    line.text += ", so " + std::to_string(unitCount) + (unitCount == 1 ? " unit" : " units");
-                    if (static_cast<uint32_t>(unitCount) != value) {
-                        line.text += " (clamped to 1..4)";
-                        line.flagged = true;
-                    }
-                } else if (id == kMeterDelayKey || id == kAcDcMetersKey) {
-                    line.text += value != 0 ? ", on" : ", off";
-                }
-            }
-            line.text += " -- " + std::string(key.meaning);
-            out += line.flagged ? "  ! " : "    ";
-            out += line.text;
-            out += '\n';
-            flagged += line.flagged ? 1 : 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\t') {
+            out += "\\t";
+        } else if (byte >= 0x80) {
+            out.push_back('?');
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", byte);
+            out += code;
+        } else {
+            out.push_back(c);
         }
     }
-    out += flagged == 0 ? "Nothing to flag.\n" : std::to_string(flagged) + " key(s) flagged with '!'.\n";
     return out;
+}
+
+std::string displayPath(const std::filesystem::path& path)
+{
+    const std::u8string text = path.generic_u8string();
+    std::string out;
+    for (const char8_t c : text) {
+        if (c < 0x20 || c == 0x7F)
+            out += escaped(std::string(1, static_cast<char>(c)));
+        else
+            out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+size_t editDistance(std::string_view a, std::string_view b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            const bool same = ini::sameName(a.substr(i - 1, 1), b.substr(j - 1, 1));
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+} // namespace check
+
+FolderReport checkVehicleFolder(const std::filesystem::path& folder)
+{
+    FolderReport report;
+    report.folder = folder;
+    report.problem = check::folderProblem(folder);
+    if (!report.problem.empty())
+        return report;
+    const std::vector<std::string> entries = check::folderEntries(folder);
+    for (const ConfigFile file : {ConfigFile::CabOptions, ConfigFile::TrainLayout})
+        report.files.push_back(check::checkFile(folder, file, entries, report.findings));
+    check::countSeverities(report);
+    return report;
+}
+
+int checkExitStatus(const std::vector<FolderReport>& reports)
+{
+    int status = 0;
+    for (const FolderReport& report : reports) {
+        if (!report.problem.empty())
+            return 2;
+        if (!report.findings.empty())
+            status = 1;
+    }
+    return status;
+}
+
+int runCheck(const std::vector<std::string>& folders, bool json)
+{
+    std::vector<FolderReport> reports;
+    for (const std::string& folder : folders)
+        reports.push_back(checkVehicleFolder(pathFromUtf8(folder)));
+    std::string out;
+    if (json) {
+        out = formatCheckJson(reports);
+    } else {
+        for (const FolderReport& report : reports)
+            out += formatCheckText(report);
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return checkExitStatus(reports);
 }

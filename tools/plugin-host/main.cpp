@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <thread>
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -22,11 +23,13 @@
 #include "harness/files.h"
 #include "harness/private_module.h"
 #include "tools/plugin-host/check.h"
+#include "tools/plugin-host/children.h"
 #include "tools/plugin-host/echo.h"
 #include "tools/plugin-host/output_paths.h"
 #include "tools/plugin-host/outputs.h"
 #include "tools/plugin-host/replay.h"
 #include "tools/plugin-host/scenario.h"
+#include "tools/plugin-host/sweep.h"
 #include "tools/plugin-host/warnings.h"
 
 namespace {
@@ -43,7 +46,24 @@ struct RunOptions {
     std::string compare;
     std::string panel;
     std::string window;
+    // One cell of a sweep: the train and the speed the scenario is replayed with.
+    int32_t units = 0;
+    std::string vehicle;
+    double speed = 0.0;
+    bool outcome = false; // one outcome line for the sweep, no outputs
     bool quiet = false;
+    bool noProgress = false;
+};
+
+struct SweepCommand {
+    std::string scenario;
+    std::string plugin;
+    std::string units = "1,2,3,4";
+    std::string speeds = "10..160/10";
+    std::vector<std::string> vehicles;
+    int32_t jobs = 0;
+    std::string csv;
+    std::string svg;
     bool noProgress = false;
 };
 
@@ -82,12 +102,18 @@ int runScenario(const RunOptions& options)
     ScenarioError parseError;
     if (!loadScenario(scenarioPath, scenario, parseError))
         return fail(parseError.message);
+    std::string error;
+    if (!options.vehicle.empty() && !setVehicleFolder(scenario, options.vehicle, error))
+        return fail(error);
+    if (options.units > 0 && !setUnitCount(scenario, options.units, error))
+        return fail(error);
+    if (options.speed > 0.0 && !setRunningSpeed(scenario, options.speed, error))
+        return fail(error);
 
     ReplayOptions replayOptions;
     replayOptions.plugin = options.plugin.empty() ? builtPluginPath() : pathFromUtf8(options.plugin);
     replayOptions.progress = !options.noProgress && isatty(fileno(stderr));
     TimelineOptions timelineOptions;
-    std::string error;
     if (!options.panel.empty() && !parsePanelIndices(options.panel, replayOptions.panelIndices, error))
         return fail(error);
     if (!options.window.empty() && !parseTimeWindow(options.window, timelineOptions.window.emplace(), error))
@@ -101,12 +127,20 @@ int runScenario(const RunOptions& options)
             {options.timeline.empty() ? "the timeline" : "--timeline", timelinePath}});
     if (!overlap.empty())
         return fail(overlap);
+    // A run that asks for nothing kept formats nothing and keeps no frame.
+    const bool quiet = options.quiet || options.outcome;
+    replayOptions.keepFrames
+        = tracePath != "-" || timelinePath != "-" || !quiet || !options.compare.empty() || timelineOptions.window;
+    OutcomeWatch outcome;
+    if (options.outcome)
+        replayOptions.afterFrame
+            = [&outcome](const HostView&, const FrameRecord& frame) { watchOutcome(outcome, frame); };
     ReplayResult result;
     const auto began = std::chrono::steady_clock::now();
     if (!replay(scenario, replayOptions, result, error))
         return fail(error);
     if (result.frameLimitReached)
-        std::fprintf(stderr, "plugin-host: %s\n", frameLimitText(result.frames.size()).c_str());
+        std::fprintf(stderr, "plugin-host: %s\n", frameLimitText(result.frameCount).c_str());
     if (!result.twinDifference.what.empty())
         std::fprintf(stderr, "plugin-host: no unit's state shown: %s\n", unitsNotShown(result).c_str());
     if (timelineOptions.window && !windowHoldsFrames(result, *timelineOptions.window))
@@ -117,8 +151,14 @@ int runScenario(const RunOptions& options)
         warnings.push_back(std::move(warning));
     for (const std::string& warning : warnings)
         std::fprintf(stderr, "plugin-host: warning: %s\n", warning.c_str());
-    const std::string trace = formatTrace(scenario, result);
-    const std::string timeline = formatTimeline(scenario, result, timelineOptions);
+    if (options.outcome) {
+        const std::string line = outcomeLine(endOutcome(outcome, result.unitsShown));
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    const std::string trace
+        = tracePath != "-" || !options.compare.empty() ? formatTrace(scenario, result) : std::string();
+    const std::string timeline
+        = timelinePath != "-" ? formatTimeline(scenario, result, timelineOptions) : std::string();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
     if (tracePath != "-" && !replaceFile(tracePath, trace, error))
@@ -126,7 +166,7 @@ int runScenario(const RunOptions& options)
     if (timelinePath != "-" && !replaceFile(timelinePath, timeline, error))
         return fail(error);
 
-    if (!options.quiet) {
+    if (!quiet) {
         std::string summary = formatSummary(scenario, result);
         if (!warnings.empty())
             summary += "\nWarnings\n";
@@ -156,6 +196,80 @@ int runScenario(const RunOptions& options)
     return 0;
 }
 
+int sweepScenario(const SweepCommand& command, const std::string& program)
+{
+    // The scenario and every cell's changes checked once here, rather than in each run.
+    Scenario scenario;
+    ScenarioError parseError;
+    if (!loadScenario(command.scenario, scenario, parseError))
+        return fail(parseError.message);
+    SweepOptions options;
+    options.scenario = std::filesystem::absolute(command.scenario);
+    options.plugin
+        = std::filesystem::absolute(command.plugin.empty() ? builtPluginPath() : std::filesystem::path(command.plugin));
+    std::error_code missing;
+    if (!std::filesystem::exists(options.plugin, missing))
+        return fail("no plug-in at " + printablePath(options.plugin.string()));
+    std::string error;
+    std::vector<double> values;
+    if (command.vehicles.empty()) {
+        if (!parseNumberList(command.units, 1, kMaxUnits, values, error))
+            return fail("--units: " + error);
+        for (const double units : values) {
+            if (units != static_cast<int32_t>(units))
+                return fail("--units: a unit count is a whole number");
+            options.units.push_back(static_cast<int32_t>(units));
+        }
+    }
+    for (const std::string& folder : command.vehicles) {
+        Scenario copy = scenario;
+        if (!setVehicleFolder(copy, folder, error))
+            return fail(error);
+        options.vehicles.push_back(std::filesystem::absolute(folder));
+    }
+    if (!parseNumberList(command.speeds, 0.1, 1000.0, options.speeds, error))
+        return fail("--speeds: " + error);
+    if (!setRunningSpeed(scenario, options.speeds.front(), error))
+        return fail(error);
+    options.jobs = command.jobs > 0 ? command.jobs : static_cast<int32_t>(std::thread::hardware_concurrency());
+    options.progress = !command.noProgress && isatty(fileno(stderr));
+    options.replayCommand = program + " run " + printablePath(command.scenario);
+    if (!command.plugin.empty())
+        options.replayCommand += " --plugin " + printablePath(command.plugin);
+
+    const auto began = std::chrono::steady_clock::now();
+    SweepReport report;
+    if (!runSweep(options, report, error))
+        return fail(error);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+
+    const std::filesystem::path csvPath
+        = command.csv.empty() ? defaultOutput(command.scenario, ".sweep.csv") : std::filesystem::path(command.csv);
+    const std::filesystem::path svgPath
+        = command.svg.empty() ? defaultOutput(command.scenario, ".sweep.svg") : std::filesystem::path(command.svg);
+    const std::string title = "plugin-host sweep of " + std::filesystem::path(command.scenario).filename().string();
+    if (csvPath != "-" && !replaceFile(csvPath, formatSweepCsv(report), error))
+        return fail(error);
+    if (svgPath != "-" && !replaceFile(svgPath, formatSweepSvg(report, title), error))
+        return fail(error);
+
+    std::string out = "Sweep of " + printablePath(command.scenario) + ": " + std::to_string(report.rows.size())
+        + (report.rows.size() == 1 ? " train x " : " trains x ") + std::to_string(report.speeds.size())
+        + (report.speeds.size() == 1 ? " speed\n\n" : " speeds\n\n");
+    out += formatSweepMatrix(report) + "\n" + formatSweepWorst(report, options) + "\n";
+    if (csvPath != "-")
+        out += "CSV       " + printablePath(std::filesystem::absolute(csvPath).generic_string()) + "\n";
+    if (svgPath != "-")
+        out += "Heat map  " + printablePath(std::filesystem::absolute(svgPath).generic_string()) + "\n";
+    char timing[96];
+    const size_t runs = report.cells.size();
+    std::snprintf(timing, sizeof timing, "%zu %s in %.3f s, %zu at a time\n", runs, runs == 1 ? "run" : "runs", elapsed,
+        std::min(runs, static_cast<size_t>(std::clamp(options.jobs, 1, kMostChildren))));
+    out += timing;
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return sweepPasses(report) ? 0 : 1;
+}
+
 int runCommandLine(int argc, char** argv)
 {
     CLI::App app{"plugin-host: replays a journey through a build of the MainCircuit plug-in, calling its exports "
@@ -180,13 +294,40 @@ int runCommandLine(int argc, char** argv)
         "alone)");
     runCommand->add_option("--window", run.window,
         "the part of the run the timeline draws, FROM..TO in simulation time, such as 60s..90s");
+    runCommand->add_option("--units", run.units, "replay with MainCircuit.ini given this many units (1 to 4)")
+        ->check(CLI::Range(1, 4));
+    runCommand->add_option("--vehicle", run.vehicle, "read the vehicle files from this folder instead");
+    runCommand->add_option("--speed", run.speed, "replace every forward speed statement with this speed in km/h")
+        ->check(CLI::PositiveNumber);
+    // The sweep's own: one outcome line on stdout instead of the outputs.
+    runCommand->add_flag("--outcome", run.outcome)->group("");
     runCommand->add_flag("--quiet,-q", run.quiet, "no summary");
     runCommand->add_flag("--no-progress", run.noProgress, "no progress line, even on a terminal");
 
-    std::string vehicleFolder;
-    CLI::App* checkCommand
-        = app.add_subcommand("check", "report how the module reads OLM_CT.ini and MainCircuit.ini in a folder");
-    checkCommand->add_option("folder", vehicleFolder, "folder with the vehicle's INI files")->required();
+    SweepCommand sweep;
+    CLI::App* sweepCommand = app.add_subcommand(
+        "sweep", "replay a scenario for every train and speed at once and report each run's outcome");
+    sweepCommand->add_option("scenario", sweep.scenario, "scenario file")->required();
+    sweepCommand->add_option("--plugin", sweep.plugin, "plug-in binary (as for run)");
+    sweepCommand->add_option("--units", sweep.units, "unit counts, such as 1,2,3,4 or 1..4 (default: 1,2,3,4)");
+    sweepCommand->add_option("--speeds", sweep.speeds, "speeds in km/h, such as 10..160/10 or 30,60,90 (default)");
+    sweepCommand->add_option("--vehicle", sweep.vehicles, "vehicle folders, one row each, instead of --units");
+    sweepCommand->add_option("--jobs,-j", sweep.jobs, "runs at once (default: one per core)")
+        ->check(CLI::Range(1, 256));
+    sweepCommand->add_option(
+        "--csv", sweep.csv, "CSV of every run to write (default: SCENARIO.sweep.csv here; - for none)");
+    sweepCommand->add_option(
+        "--svg", sweep.svg, "SVG heat map to write (default: SCENARIO.sweep.svg here; - for none)");
+    sweepCommand->add_flag("--no-progress", sweep.noProgress, "no progress bar, even on a terminal");
+
+    std::vector<std::string> vehicleFolders;
+    std::string checkFormat = "text";
+    CLI::App* checkCommand = app.add_subcommand("check",
+        "show how the module reads OLM_CT.ini and MainCircuit.ini in vehicle folders and flag every mistake; exit 0 "
+        "when nothing is flagged, 1 when anything is, 2 when a folder cannot be read");
+    checkCommand->add_option("folders", vehicleFolders, "folders that hold a vehicle's INI files")->required();
+    checkCommand->add_option("--format", checkFormat, "text (default) or json: one document for all folders")
+        ->check(CLI::IsMember({"text", "json"}));
 
     // A first word that is no option and no command is named as such, rather than as a missing command.
     if (argc > 1 && argv[1][0] != '-') {
@@ -215,13 +356,9 @@ int runCommandLine(int argc, char** argv)
 
     if (*runCommand)
         return runScenario(run);
-    std::error_code missing;
-    if (!std::filesystem::is_directory(pathFromUtf8(vehicleFolder), missing))
-        return fail("no folder " + printablePath(vehicleFolder));
-    int flagged = 0;
-    const std::string report = checkVehicleFolder(pathFromUtf8(vehicleFolder), flagged);
-    std::fwrite(report.data(), 1, report.size(), stdout);
-    return 0;
+    if (*sweepCommand)
+        return sweepScenario(sweep, printablePath(argc > 0 ? argv[0] : "plugin-host"));
+    return runCheck(vehicleFolders, checkFormat == "json");
 }
 
 #if defined(_WIN32)

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "config/ini_files.h"
 #include "harness/files.h"
@@ -135,6 +136,8 @@ public:
 
     bool start(std::string& error);
     void frames(bool progress, uint32_t frameLimit, const FrameObserver& afterFrame);
+    bool keepFrames = true;
+    bool readUnits = true; // only for a run whose frames someone sees
     void dispose()
     {
         call(&PluginExports::Dispose);
@@ -144,8 +147,9 @@ private:
     void reserveFrames();
     void fireDueEvents(uint32_t frame, int64_t frameTime);
     Movement move(uint32_t frame);
-    FrameRecord elapse(int64_t frameTime, double location);
-    void record(FrameRecord record, uint32_t firstEvent);
+    void elapse(int64_t frameTime, double location, FrameRecord& record);
+    void record(FrameRecord& record, uint32_t firstEvent);
+    void markDeadUnits(FrameRecord& record);
     bool stops(uint32_t frame, const Movement& movement);
 
     void apply(uint32_t eventIndex, uint32_t frame, std::string& error);
@@ -174,6 +178,8 @@ private:
     bool moved_ = false; // a Location event has moved the train before this frame
     int32_t run_ = 0;
     uint32_t frameLimit_ = kFrameLimit;
+    double nearestPantograph_ = 0.0; // the smallest and largest offset of the train's units
+    double farthestPantograph_ = 0.0;
 };
 
 // A host call, made on the plug-in and then on the twin.
@@ -210,6 +216,9 @@ void Run::initialize()
     view_.deadEnd = 0.0;
     readTrainLayout(folder_ / kTrainLayoutFileName, view_.unitCount, view_.pantographOffset);
     result_.unitCount = view_.unitCount;
+    const auto offsets = view_.pantographOffset.begin();
+    nearestPantograph_ = *std::min_element(offsets, offsets + view_.unitCount);
+    farthestPantograph_ = *std::max_element(offsets, offsets + view_.unitCount);
 }
 
 bool Run::start(std::string& error)
@@ -308,9 +317,11 @@ void Run::frames(bool progress, uint32_t frameLimit, const FrameObserver& afterF
         const uint32_t firstEvent = static_cast<uint32_t>(result_.fired.size());
         fireDueEvents(frame, frameTime);
         const Movement movement = move(frame);
-        record(elapse(frameTime, movement.to), firstEvent);
+        // Built in place, every field set: the loop costs little beside the module's own frame.
+        elapse(frameTime, movement.to, result_.lastFrame);
+        record(result_.lastFrame, firstEvent);
         if (afterFrame)
-            afterFrame(view_, result_.frames.back());
+            afterFrame(view_, result_.lastFrame);
         time_ = frameTime;
         location_ = movement.to;
         if (stops(frame, movement))
@@ -322,7 +333,7 @@ void Run::frames(bool progress, uint32_t frameLimit, const FrameObserver& afterF
 
 void Run::reserveFrames()
 {
-    if (scenario_.untilTimeMs)
+    if (keepFrames && scenario_.untilTimeMs)
         result_.frames.reserve(static_cast<size_t>(std::min<int64_t>(
             std::max<int64_t>(0, *scenario_.untilTimeMs - scenario_.startTimeMs) / scenario_.frameMs + 2,
             frameLimit_)));
@@ -351,18 +362,27 @@ Movement Run::move(uint32_t frame)
 }
 
 // The frame's Elapse: what went in and what came out.
-FrameRecord Run::elapse(int64_t frameTime, double location)
+// The panel slots the trace shows, copied without a loop.
+template <size_t... slot> void copyPanelOutputs(const std::array<int32_t, kPanelSize>& panel,
+    std::array<int32_t, kPanelOutputCount>& out, std::index_sequence<slot...>)
+{
+    ((out[slot] = panel[static_cast<size_t>(kPanelOutputs[slot].index)]), ...);
+}
+
+// The frame's Elapse: what went in and what came out.
+void Run::elapse(int64_t frameTime, double location, FrameRecord& record)
 {
     TrainState state{};
     state.location = location;
     state.speed = static_cast<float>(speedKmh_);
     state.time = static_cast<int32_t>(frameTime);
-    FrameRecord record{};
     record.delta = std::max(0, state.time - view_.moduleTime);
     record.handlesOut = host_.Elapse(state, panel_.data(), sound_.data());
+    record.unitCount = 0;
+    record.acSelected = false;
     if (twin_) {
         compareWithTwin(record.handlesOut, twin_->Elapse(state, twinPanel_.data(), twinSound_.data()));
-        if (twin_)
+        if (twin_ && readUnits)
             readTwinUnits(record);
     }
     view_.moduleTime = state.time;
@@ -373,11 +393,9 @@ FrameRecord Run::elapse(int64_t frameTime, double location)
     record.speed = state.speed;
     record.run = run_;
     record.handlesIn = view_.levers;
-    for (int32_t slot = 0; slot < kPanelOutputCount; ++slot)
-        record.panel[static_cast<size_t>(slot)] = panel_[static_cast<size_t>(kPanelOutputs[slot].index)];
+    copyPanelOutputs(panel_, record.panel, std::make_index_sequence<kPanelOutputCount>{});
     for (const int32_t index : result_.panelIndices)
         result_.panelValues.push_back(panel_[static_cast<size_t>(index)]);
-    return record;
 }
 
 std::string differing(const std::string& what, int32_t plugin, int32_t twin)
@@ -404,22 +422,35 @@ void Run::compareWithTwin(const HandleSet& handles, const HandleSet& twin)
         what = differing("returned extra value", handles.extraValue, twin.extraValue);
     else
         what = differing("panel " + std::to_string(mine - panel_.begin()), *mine, *its);
-    result_.twinDifference = TwinDifference{static_cast<uint32_t>(result_.frames.size()), what};
+    result_.twinDifference = TwinDifference{result_.frameCount, what};
     result_.unitsShown = false;
     twin_ = nullptr;
 }
 
 // The frame kept with the events called before it and the units whose pantograph is dead.
-void Run::record(FrameRecord record, uint32_t firstEvent)
+void Run::record(FrameRecord& record, uint32_t firstEvent)
 {
     record.firstEvent = firstEvent;
+    record.deadUnits = 0;
     record.eventCount = static_cast<uint32_t>(result_.fired.size()) - firstEvent;
+    // Mostly the whole train is clear of the dead section, seen from its two ends.
+    if (record.location - nearestPantograph_ <= view_.deadStart
+        || record.location - farthestPantograph_ >= view_.deadEnd)
+        ++result_.frameCount;
+    else
+        markDeadUnits(record);
+    if (keepFrames)
+        result_.frames.push_back(record);
+}
+
+void Run::markDeadUnits(FrameRecord& record)
+{
+    ++result_.frameCount;
     for (int32_t unit = 0; unit < view_.unitCount; ++unit) {
         const double pantograph = record.location - view_.pantographOffset[static_cast<size_t>(unit)];
         if (view_.deadStart < pantograph && pantograph < view_.deadEnd)
             record.deadUnits |= static_cast<uint8_t>(1u << unit);
     }
-    result_.frames.push_back(record);
 }
 
 // Whether the run ends with this frame: at its `until`, or at a safety limit.
@@ -529,6 +560,8 @@ bool replayModule(const Scenario& scenario, const std::vector<std::string>& vehi
 {
     result = ReplayResult{};
     Run run(scenario, how, vehicleFiles, result);
+    run.keepFrames = how.keepFrames;
+    run.readUnits = how.keepFrames || how.afterFrame;
     if (!run.start(error))
         return false;
     run.frames(how.progress, how.frameLimit, how.afterFrame);
@@ -555,6 +588,8 @@ bool replay(const Scenario& scenario, const ReplayOptions& options, ReplayResult
     how.progress = options.progress;
     how.panelIndices = options.panelIndices;
     how.frameLimit = options.frameLimit;
+    how.keepFrames = options.keepFrames;
+    how.afterFrame = options.afterFrame;
     if (!replayModule(scenario, vehicleFiles, how, result, error))
         return false;
     plugin.close();

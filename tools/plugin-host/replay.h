@@ -101,9 +101,9 @@ struct DeadSection {
 // Long enough for any journey; a scenario whose `until` never comes stops here.
 inline constexpr int32_t kTimeLimitHours = 48;
 inline constexpr int64_t kTimeLimitMs = int64_t{kTimeLimitHours} * 3600 * 1000;
-// Every frame is kept for the outputs: a run of short frames stops here, so
-// that its memory stays bounded (about 250 bytes a frame, trace included:
-// 1 GB at the limit).
+// A run that keeps its frames for the outputs stops here, so that its memory
+// stays bounded (about 250 bytes a frame, trace included: 1 GB at the limit);
+// one without outputs stops here too, so that both end alike.
 inline constexpr uint32_t kFrameLimit = 4'000'000;
 // "stopped after 4000000 frames, ...", for the summary and the warning.
 std::string frameLimitText(size_t frames);
@@ -115,7 +115,9 @@ struct TwinDifference {
 };
 
 struct ReplayResult {
-    std::vector<FrameRecord> frames;
+    std::vector<FrameRecord> frames; // every frame, when kept
+    uint32_t frameCount = 0; // frames replayed, kept or not
+    FrameRecord lastFrame{}; // the latest frame, kept or not
     std::vector<FiredEvent> fired;
     std::vector<DeadSection> deadSections;
     int32_t unitCount = 0; // at the last Initialize
@@ -150,6 +152,10 @@ using FrameObserver = std::function<void(const HostView& view, const FrameRecord
 struct ReplayOptions {
     std::filesystem::path plugin;
     bool progress = false; // a progress line on stderr
+    // Without the frames kept, a run's memory does not grow with its length;
+    // `afterFrame` then is the only one to see them.
+    bool keepFrames = true;
+    FrameObserver afterFrame{};
     uint32_t frameLimit = kFrameLimit; // tests stop sooner
     std::vector<int32_t> panelIndices{}; // further panel indices to keep after every frame
 };
@@ -174,6 +180,7 @@ struct ModuleReplay {
     bool progress = false;
     std::vector<int32_t> panelIndices{};
     FrameObserver afterFrame{}; // sees each frame, if given
+    bool keepFrames = true;
     uint32_t frameLimit = kFrameLimit; // tests stop sooner
 };
 

@@ -1,0 +1,233 @@
+// What a sweep changes in a scenario for one cell, how it judges a run's
+// outcome, and the replay that keeps no frame for a run without outputs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/ini_files.h"
+#include "harness/files.h"
+#include "harness/private_module.h"
+#include "tests/support/case_name.h"
+#include "tools/plugin-host/replay.h"
+#include "tools/plugin-host/sweep.h"
+
+namespace {
+
+Scenario parsed(const std::string& text, const std::filesystem::path& file = "t.scenario")
+{
+    Scenario scenario;
+    ScenarioError error;
+    EXPECT_TRUE(parseScenario(text, file, scenario, error)) << error.message;
+    return scenario;
+}
+
+TEST(SweepSpeed, ReplacesEveryForwardSpeedAndKeepsStopsAndBackingUp)
+{
+    Scenario scenario = parsed("speed 60km/h\nat 10s stop\nat 20s speed -10km/h\nat 30s speed 80km/h\nuntil 40s\n");
+    std::string error;
+    ASSERT_TRUE(setRunningSpeed(scenario, 130, error)) << error;
+    std::vector<double> speeds;
+    for (const ScenarioEvent& event : scenario.events)
+        speeds.push_back(event.real);
+    EXPECT_EQ(speeds, (std::vector<double>{130, 0, -10, 130}));
+    EXPECT_EQ(scenario.events.front().label, "speed 130km/h");
+}
+
+TEST(SweepSpeed, RefusesAScenarioWithoutAForwardSpeed)
+{
+    Scenario scenario = parsed("speed -5km/h\nuntil 10s\n");
+    std::string error;
+    EXPECT_FALSE(setRunningSpeed(scenario, 60, error));
+    EXPECT_NE(error.find("no forward speed"), std::string::npos) << error;
+}
+
+// The rewritten MainCircuit.ini as the module reads it.
+void readLayout(const Scenario& scenario, int32_t& units, std::array<double, 4>& offsets)
+{
+    ScratchFolder folder("sweep");
+    for (const ScenarioEvent& file : scenario.setup)
+        if (file.fileName == "MainCircuit.ini")
+            folder.write(file.fileName, file.text);
+    offsets = {-1, -1, -1, -1};
+    readTrainLayout(folder.path() / "MainCircuit.ini", units, offsets);
+}
+
+TEST(SweepUnits, KeepsTheFilesOffsetsAndGivesTheOthersTheDefaults)
+{
+    Scenario scenario = parsed("write MainCircuit.ini <<EOF\n[unit]\nUnitCount=2\nPanDist1=25\nPanDist2=90\n"
+                               "EOF\nspeed 10km/h\nuntil 1s\n");
+    std::string error;
+    ASSERT_TRUE(setUnitCount(scenario, 4, error)) << error;
+    int32_t units = 0;
+    std::array<double, 4> offsets{};
+    readLayout(scenario, units, offsets);
+    EXPECT_EQ(units, 4);
+    EXPECT_EQ(offsets, (std::array<double, 4>{25, 90, 260, 360}));
+}
+
+TEST(SweepUnits, GivesAScenarioWithoutTheFileOne)
+{
+    Scenario scenario = parsed("speed 10km/h\nuntil 1s\n");
+    std::string error;
+    ASSERT_TRUE(setUnitCount(scenario, 3, error)) << error;
+    int32_t units = 0;
+    std::array<double, 4> offsets{};
+    readLayout(scenario, units, offsets);
+    EXPECT_EQ(units, 3);
+    EXPECT_EQ(offsets, (std::array<double, 4>{60, 160, 260, -1}));
+}
+
+struct ListCase {
+    const char* name;
+    const char* text;
+    std::vector<double> values; // empty: refused
+};
+
+class SweepLists : public testing::TestWithParam<ListCase> { };
+
+TEST_P(SweepLists, ReadsAsWritten)
+{
+    std::vector<double> values;
+    std::string error;
+    const bool read = parseNumberList(GetParam().text, 1, 200, values, error);
+    EXPECT_EQ(read, !GetParam().values.empty()) << error;
+    if (read) {
+        EXPECT_EQ(values, GetParam().values);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, SweepLists,
+    testing::Values(ListCase{"list", "1,2,4", {1, 2, 4}}, ListCase{"range", "1..4", {1, 2, 3, 4}},
+        ListCase{"stepped", "10..160/50", {10, 60, 110, 160}},
+        ListCase{"tenths_reach_the_end", "1..1.3/0.1", {1, 1.1, 1.2, 1.3}},
+        ListCase{"range_and_list", "1..2,5", {1, 2, 5}}, ListCase{"below_the_lowest", "0,1", {}},
+        ListCase{"above_the_highest", "150..250/10", {}}, ListCase{"backwards", "4..1", {}},
+        ListCase{"no_step", "1..4/0", {}}, ListCase{"empty_item", "1,,2", {}}, ListCase{"words", "fast", {}}),
+    caseName);
+
+TEST(SweepOutcomeLine, ReadsBackWhatItWrites)
+{
+    RunOutcome outcome;
+    outcome.outcome = Outcome::Stuck;
+    outcome.noTractionMs = 1234;
+    outcome.lateMs = 567;
+    outcome.deadMs = {10, 20, 30, 40};
+    outcome.unit = 4;
+    outcome.location = 1370.125;
+    outcome.time = 123312;
+    outcome.label = "breaker closed on DC under AC";
+    outcome.why = "The AC command\treached unit 4.";
+    RunOutcome back;
+    ASSERT_TRUE(parseOutcomeLine(outcomeLine(outcome), back));
+    EXPECT_EQ(back.outcome, Outcome::Stuck);
+    EXPECT_EQ(back.noTractionMs, 1234);
+    EXPECT_EQ(back.lateMs, 567);
+    EXPECT_EQ(back.deadMs, outcome.deadMs);
+    EXPECT_EQ(back.unit, 4);
+    EXPECT_DOUBLE_EQ(back.location, 1370.125);
+    EXPECT_EQ(back.time, 123312);
+    EXPECT_EQ(back.label, outcome.label);
+    EXPECT_EQ(back.why, "The AC command reached unit 4."); // a tab would split the line
+    EXPECT_FALSE(parseOutcomeLine("stuck\t1\t2", back));
+    EXPECT_FALSE(parseOutcomeLine("stuckish\t0\t0\t0\t0\t0\t0\t0\t0\t0.000\t\t", back));
+}
+
+// A one-unit train, driving, that passes a dead section from 1 s to 2 s with
+// traction cut from 0.5 s to `restoredMs`.
+RunOutcome judged(int64_t restoredMs)
+{
+    OutcomeWatch watch;
+    for (int32_t time = 16; time <= 6000; time += 16) {
+        FrameRecord frame{};
+        frame.time = time;
+        frame.delta = 16;
+        frame.unitCount = 1;
+        frame.units[0] = UnitState{1500, 0, -1, 2, true, true, true, true, true, false};
+        frame.handlesIn = HandleSet{0, 3, 1, 0};
+        frame.handlesOut = frame.handlesIn;
+        if (time >= 500 && time < restoredMs)
+            frame.handlesOut.reverser = 0;
+        if (time >= 1000 && time < 2000)
+            frame.deadUnits = 1;
+        watchOutcome(watch, frame);
+    }
+    return endOutcome(watch, true);
+}
+
+TEST(SweepOutcome, TractionBackLateBeyondTheDeadSectionIsSlow)
+{
+    const RunOutcome clean = judged(2000 + kTractionBackMs - 100);
+    EXPECT_EQ(clean.outcome, Outcome::Clean);
+    EXPECT_EQ(clean.deadMs[0], 992); // the frames from 1008 ms to 1984 ms
+    const RunOutcome slow = judged(2000 + kTractionBackMs + 100);
+    EXPECT_EQ(slow.outcome, Outcome::Slow);
+    EXPECT_EQ(slow.lateMs, kTractionBackMs + 104); // restored in the frame of 3104 ms
+    EXPECT_EQ(slow.noTractionMs, 2592);
+    // A cut that never ends waits to the end of the run.
+    EXPECT_EQ(judged(10000).lateMs, 6000 - 2000);
+    // Without the units' state nothing can be said.
+    OutcomeWatch unseen;
+    EXPECT_EQ(endOutcome(unseen, false).outcome, Outcome::Unknown);
+}
+
+std::string exampleScenario(const char* name)
+{
+    return std::string(MC_SOURCE_DIR) + "/examples/" + name + "/" + name + ".scenario";
+}
+
+TEST(SweepOutcome, ALateCommandLeavesTheNamedUnitStuck)
+{
+    Scenario scenario;
+    ScenarioError parseError;
+    ASSERT_TRUE(loadScenario(exampleScenario("stuck-unit"), scenario, parseError)) << parseError.message;
+    OutcomeWatch watch;
+    ReplayOptions options{builtPluginPath()};
+    options.keepFrames = false;
+    options.afterFrame = [&watch](const HostView&, const FrameRecord& frame) { watchOutcome(watch, frame); };
+    ReplayResult result;
+    std::string error;
+    ASSERT_TRUE(replay(scenario, options, result, error)) << error;
+    const RunOutcome outcome = endOutcome(watch, result.unitsShown);
+    EXPECT_EQ(outcome.outcome, Outcome::Stuck);
+    EXPECT_EQ(outcome.unit, 1);
+    EXPECT_EQ(outcome.label, "breaker closed on DC under AC");
+}
+
+bool sameFrame(const FrameRecord& a, const FrameRecord& b)
+{
+    bool same = a.time == b.time && a.location == b.location && a.panel == b.panel && a.deadUnits == b.deadUnits
+        && a.handlesOut.reverser == b.handlesOut.reverser && a.unitCount == b.unitCount;
+    for (size_t i = 0; i < a.unitCount; ++i)
+        same = same && a.units[i].breakerClosed == b.units[i].breakerClosed
+            && a.units[i].selectorDc == b.units[i].selectorDc && a.units[i].lineVoltage == b.units[i].lineVoltage;
+    return same;
+}
+
+// A run without outputs keeps no frame, and sees the same ones as a run that keeps them all.
+TEST(ReplayFrames, NotKeptButSeenAsTheyCome)
+{
+    Scenario scenario;
+    ScenarioError parseError;
+    ASSERT_TRUE(loadScenario(exampleScenario("four-units"), scenario, parseError)) << parseError.message;
+    std::string error;
+    ReplayResult kept;
+    ASSERT_TRUE(replay(scenario, ReplayOptions{builtPluginPath()}, kept, error)) << error;
+    ReplayOptions streaming{builtPluginPath()};
+    streaming.keepFrames = false;
+    size_t seen = 0;
+    bool same = true;
+    streaming.afterFrame = [&](const HostView&, const FrameRecord& frame) {
+        same = same && seen < kept.frames.size() && sameFrame(frame, kept.frames[seen]);
+        ++seen;
+    };
+    ReplayResult streamed;
+    ASSERT_TRUE(replay(scenario, streaming, streamed, error)) << error;
+    EXPECT_TRUE(streamed.frames.empty());
+    EXPECT_EQ(streamed.frameCount, kept.frames.size());
+    EXPECT_EQ(seen, kept.frames.size());
+    EXPECT_TRUE(same);
+    EXPECT_TRUE(sameFrame(streamed.lastFrame, kept.frames.back()));
+}
+
+} // namespace
