@@ -7,6 +7,7 @@
 
 #include "harness/private_module.h"
 #include "tests/support/case_name.h"
+#include "tests/support/host_run.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -89,20 +90,10 @@ std::vector<int32_t> handlesOfARun(const PluginExports& host, bool panelEveryOth
     host.SetPower(2);
     std::vector<int32_t> handles;
     for (int32_t k = 1; k <= 600; ++k) {
-        TrainState state{};
-        state.time = 16 * k;
-        state.location = 1000.0 + 2.0 * k;
         const bool withPanel = !panelEveryOtherFrame || k % 2 == 0;
-        const HandleSet out = host.Elapse(state, withPanel ? panel.data() : nullptr, nullptr);
+        const HandleSet out = host.Elapse(shortRunFrame(k), withPanel ? panel.data() : nullptr, nullptr);
         handles.insert(handles.end(), {out.brake, out.power, out.reverser, out.extraValue});
-        if (k == 100) {
-            host.SetBeaconData(BeaconReport{704, 0, 0, 0});
-            host.SetBeaconData(BeaconReport{701, 0, 0, 0});
-        }
-        if (k == 110)
-            host.SetBeaconData(BeaconReport{703, 0, 0, 1});
-        if (k == 120)
-            host.SetBeaconData(BeaconReport{701, 0, 0, 0});
+        shortRunCalls(host, k);
     }
     return handles;
 }

@@ -25,8 +25,8 @@
 #include "harness/static_module.h"
 #include "plugin/module.h"
 #include "tests/robustness/counting_allocator.h"
-#include "tests/robustness/host_run.h"
 #include "tests/support/case_name.h"
+#include "tests/support/host_run.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <unistd.h>
 #endif
 
-#include "tests/robustness/host_run.h"
 #include "tests/support/case_name.h"
+#include "tests/support/host_run.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {

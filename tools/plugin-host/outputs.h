@@ -55,6 +55,11 @@ inline std::string formatMetres(double location)
     return text + " m";
 }
 
+// A CSV field, quoted (with its quotes doubled) when it holds a comma, a quote or a line end.
+void appendCsvField(std::string& out, std::string_view text);
+// `text` as XML character data or an attribute value: &, <, > and " escaped.
+std::string xmlText(std::string_view text);
+
 // One row per frame; the header names every column.
 std::string formatTrace(const Scenario& scenario, const ReplayResult& result);
 // Reads a list such as 2,248,78..81 into `indices`, leaving out those the trace

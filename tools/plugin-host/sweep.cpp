@@ -353,22 +353,6 @@ std::string cellWhat(const RunOutcome& o)
     return "unknown: the plug-in differs from the module linked into plugin-host";
 }
 
-// A field of the sweep's CSV, quoted when it must be.
-void appendQuoted(std::string& out, std::string_view text)
-{
-    if (text.find_first_of(",\"\n") == std::string_view::npos) {
-        out.append(text);
-        return;
-    }
-    out += '"';
-    for (const char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 } // namespace
 
 std::string formatSweepMatrix(const SweepReport& report)
@@ -446,7 +430,7 @@ std::string formatSweepCsv(const SweepReport& report)
                       "location_m,time_s,what,why\n";
     for (const SweepCell& cell : report.cells) {
         const RunOutcome& o = cell.outcome;
-        appendQuoted(out, report.rows[cell.row]);
+        appendCsvField(out, report.rows[cell.row]);
         out += ',' + numberText(report.speeds[cell.column]) + ',' + outcomeName(o.outcome);
         for (const int64_t ms : {o.noTractionMs, o.lateMs, o.deadMs[0], o.deadMs[1], o.deadMs[2], o.deadMs[3]}) {
             out += ',';
@@ -463,9 +447,9 @@ std::string formatSweepCsv(const SweepReport& report)
             out += ",";
         }
         out += ',';
-        appendQuoted(out, o.label);
+        appendCsvField(out, o.label);
         out += ',';
-        appendQuoted(out, o.why);
+        appendCsvField(out, o.why);
         out += '\n';
     }
     return out;
@@ -488,24 +472,6 @@ const char* cellFill(Outcome outcome)
         break;
     }
     return "#9e9e9e";
-}
-
-std::string xmlText(std::string_view text)
-{
-    std::string out;
-    for (const char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
-    return out;
 }
 
 } // namespace

@@ -87,18 +87,7 @@ struct Svg {
     }
     void escaped(std::string_view content)
     {
-        for (const char c : content) {
-            if (c == '&')
-                out += "&amp;";
-            else if (c == '<')
-                out += "&lt;";
-            else if (c == '>')
-                out += "&gt;";
-            else if (c == '"')
-                out += "&quot;";
-            else
-                out += c;
-        }
+        out += xmlText(content);
     }
 };
 
@@ -863,4 +852,22 @@ std::string formatTimeline(const Scenario& scenario, const ReplayResult& whole, 
     eventLane(svg, columns, scenario, result, layout, clock);
     svg.out += "</svg>\n";
     return svg.out;
+}
+
+std::string xmlText(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
+    }
+    return out;
 }

@@ -7,21 +7,6 @@
 
 namespace {
 
-void appendCsvField(std::string& out, std::string_view text)
-{
-    if (text.find_first_of(",\"\n") == std::string_view::npos) {
-        out.append(text);
-        return;
-    }
-    out += '"';
-    for (const char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 std::vector<std::string_view> splitLines(std::string_view text)
 {
     std::vector<std::string_view> lines;
@@ -242,4 +227,19 @@ bool parsePanelIndices(std::string_view text, std::vector<int32_t>& indices, std
         begin = end + 1;
     }
     return true;
+}
+
+void appendCsvField(std::string& out, std::string_view text)
+{
+    if (text.find_first_of(",\"\n") == std::string_view::npos) {
+        out.append(text);
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
 }

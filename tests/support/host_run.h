@@ -8,6 +8,29 @@
 
 #include "harness/plugin_library.h"
 
+// Frame `k` (from 1) of a short run: 16 ms frames, 2 m a frame from 1000 m.
+inline TrainState shortRunFrame(int32_t k)
+{
+    TrainState state{};
+    state.time = 16 * k;
+    state.location = 1000.0 + 2.0 * k;
+    return state;
+}
+
+// The wayside calls after frame `k` of a short run: a changeover into AC
+// through a dead section, the command given as the dead section begins.
+inline void shortRunCalls(const PluginExports& host, int32_t k)
+{
+    if (k == 100) {
+        host.SetBeaconData(BeaconReport{704, 0, 0, 0});
+        host.SetBeaconData(BeaconReport{701, 0, 0, 0});
+    }
+    if (k == 110)
+        host.SetBeaconData(BeaconReport{703, 0, 0, 1});
+    if (k == 120)
+        host.SetBeaconData(BeaconReport{701, 0, 0, 0});
+}
+
 // A short run as the host sends it: Load, Initialize, then 400 frames with a
 // wayside changeover into AC through a dead section. Every frame's returned
 // handles and cab outputs, one after the other.
@@ -26,20 +49,10 @@ inline std::vector<int32_t> hostRun(const PluginExports& host)
     host.SetPower(1);
     std::vector<int32_t> trace;
     for (int32_t k = 1; k <= 400; ++k) {
-        TrainState state{};
-        state.time = 16 * k;
-        state.location = 1000.0 + 2.0 * k;
-        const HandleSet out = host.Elapse(state, panel.data(), sound.data());
+        const HandleSet out = host.Elapse(shortRunFrame(k), panel.data(), sound.data());
         trace.insert(trace.end(), {out.brake, out.power, out.reverser, out.extraValue});
         trace.insert(trace.end(), panel.begin() + 60, panel.begin() + 84);
-        if (k == 100) {
-            host.SetBeaconData(BeaconReport{704, 0, 0, 0});
-            host.SetBeaconData(BeaconReport{701, 0, 0, 0});
-        }
-        if (k == 110)
-            host.SetBeaconData(BeaconReport{703, 0, 0, 1});
-        if (k == 120)
-            host.SetBeaconData(BeaconReport{701, 0, 0, 0});
+        shortRunCalls(host, k);
     }
     return trace;
 }
