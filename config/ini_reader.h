@@ -14,9 +14,6 @@
 
 namespace ini {
 
-// Largest INI file read, far beyond any real one; a larger file reads as a
-// missing one, so that a huge or endless file cannot stall the host.
-constexpr size_t kMaxFileBytes = size_t{1} << 20;
 // Longest value text a profile read returns (its 256-character buffer).
 constexpr size_t kMaxValueLength = 255;
 // Longest value text the integer read looks at (its 30-character buffer).

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/ini_reader.h"
+#include "platform/platform.h"
 
 // Paths as text: UTF-8 on every system. On Windows a path built from a
 // narrow string goes through the ANSI code page, which has no 電車.
@@ -32,7 +32,7 @@ inline std::string utf8GenericText(const std::filesystem::path& path)
 }
 
 // INI files, read as the module reads them: a larger one reads as missing.
-inline constexpr size_t kMaxIniFileBytes = ini::kMaxFileBytes;
+inline constexpr size_t kMaxIniFileBytes = platform::kMaxIniFileSize;
 
 enum class ReadStatus : uint8_t {
     Read,

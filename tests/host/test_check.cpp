@@ -159,6 +159,8 @@ const VehicleCase kCases[] = {
     // Files that are not what they seem.
     {"TrainLayoutIsAFolder", std::nullopt, std::nullopt, "not-a-file",
         "  MainCircuit.ini: a folder, so every key reads as its default", {}, Special::TrainLayoutIsFolder},
+    {"TrainLayoutTooLarge", std::nullopt, "[unit]\nUnitCount=3\n;" + std::string(1 << 20, '-') + "\n", "file-too-large",
+        "  MainCircuit.ini: larger than the module reads, so every key reads as its default"},
     {"TrainLayoutUnreadable", std::nullopt, "[unit]\nUnitCount=3\n", "unreadable-file",
         "  MainCircuit.ini: cannot read (permission denied), so every key reads as its default", {},
         Special::TrainLayoutUnreadable},

@@ -41,7 +41,7 @@ struct KeyReading {
     std::string reads; // for people: `reads 9, so 4 units`, `reads 60 m (default)`
 };
 
-enum class FileState : uint8_t { Read, Missing, Folder, NotRegular, Unreadable };
+enum class FileState : uint8_t { Read, Missing, Folder, NotRegular, TooLarge, Unreadable };
 
 struct FileReport {
     const char* name = nullptr; // OLM_CT.ini or MainCircuit.ini

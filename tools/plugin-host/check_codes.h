@@ -10,6 +10,7 @@ namespace check {
 // The files.
 inline constexpr CheckCode kNotAFile{"not-a-file", Severity::Error};
 inline constexpr CheckCode kUnreadableFile{"unreadable-file", Severity::Error};
+inline constexpr CheckCode kFileTooLarge{"file-too-large", Severity::Error};
 inline constexpr CheckCode kNearMissFileName{"near-miss-file-name", Severity::Error};
 inline constexpr CheckCode kUtf16WithoutBom{"utf16-without-bom", Severity::Error};
 inline constexpr CheckCode kOddLengthUtf16{"odd-length-utf16", Severity::Warning};
@@ -40,10 +41,10 @@ inline constexpr CheckCode kOffsetNotFinite{"offset-not-finite", Severity::Warni
 inline constexpr CheckCode kOffsetOutOfOrder{"offset-out-of-order", Severity::Warning};
 inline constexpr CheckCode kOffsetRepeated{"offset-repeated", Severity::Warning};
 
-inline constexpr const CheckCode* kAllCodes[] = {&kNotAFile, &kUnreadableFile, &kNearMissFileName, &kUtf16WithoutBom,
-    &kOddLengthUtf16, &kNoSection, &kUnknownSection, &kShadowedSection, &kLineOutsideSection, &kUnknownKey,
-    &kShadowedKey, &kNoEquals, &kEmptyValue, &kNotANumber, &kTextAfterNumber, &kCommentInValue, &kNotAWholeNumber,
-    &kDecimalComma, &kNumberWraps, &kValueTooLong, &kUnitCountOutOfRange, &kPanelOutOfRange, &kPanelModuleOutput,
-    &kPanelSameIndex, &kOffsetNegative, &kOffsetNotFinite, &kOffsetOutOfOrder, &kOffsetRepeated};
+inline constexpr const CheckCode* kAllCodes[] = {&kNotAFile, &kUnreadableFile, &kFileTooLarge, &kNearMissFileName,
+    &kUtf16WithoutBom, &kOddLengthUtf16, &kNoSection, &kUnknownSection, &kShadowedSection, &kLineOutsideSection,
+    &kUnknownKey, &kShadowedKey, &kNoEquals, &kEmptyValue, &kNotANumber, &kTextAfterNumber, &kCommentInValue,
+    &kNotAWholeNumber, &kDecimalComma, &kNumberWraps, &kValueTooLong, &kUnitCountOutOfRange, &kPanelOutOfRange,
+    &kPanelModuleOutput, &kPanelSameIndex, &kOffsetNegative, &kOffsetNotFinite, &kOffsetOutOfOrder, &kOffsetRepeated};
 
 } // namespace check

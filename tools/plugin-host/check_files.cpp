@@ -11,6 +11,7 @@
 #endif
 
 #include "config/ini_reader.h"
+#include "harness/files.h"
 #include "tools/plugin-host/check_internal.h"
 
 namespace check {
@@ -96,6 +97,9 @@ VehicleFile readVehicleFile(const std::filesystem::path& path)
         return {FileState::Folder, {}, {}};
     if (status.type() != std::filesystem::file_type::regular)
         return {FileState::NotRegular, {}, {}};
+    // The module reads a file beyond its limit as a missing one, without reading it.
+    if (std::filesystem::file_size(path, error) > platform::kMaxIniFileSize)
+        return {FileState::TooLarge, {}, {}};
     return readRegularFile(path);
 }
 
@@ -109,6 +113,10 @@ void flagUnreadFile(const FileReport& report, const FileFindings& out)
     else if (report.state == FileState::NotRegular)
         out.add(kNotAFile, 0, {}, {}, {},
             name + " is not a regular file, so the module uses the defaults; put a plain text file in its place");
+    else if (report.state == FileState::TooLarge)
+        out.add(kFileTooLarge, 0, {}, {}, {},
+            name + " is larger than " + byteCountText(platform::kMaxIniFileSize)
+                + ", the most the module reads, so the module uses the defaults; remove what does not belong in it");
     else if (report.state == FileState::Unreadable)
         out.add(kUnreadableFile, 0, {}, {}, {},
             "cannot read " + name + ": " + report.problem

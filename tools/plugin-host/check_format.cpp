@@ -17,6 +17,8 @@ const char* stateText(FileState state)
         return "folder";
     case FileState::NotRegular:
         return "not-regular";
+    case FileState::TooLarge:
+        return "too-large";
     case FileState::Unreadable:
         return "unreadable";
     }
@@ -35,6 +37,8 @@ std::string fileHeading(const FileReport& file)
         return name + ": a folder, so every key reads as its default\n";
     case FileState::NotRegular:
         return name + ": not a regular file, so every key reads as its default\n";
+    case FileState::TooLarge:
+        return name + ": larger than the module reads, so every key reads as its default\n";
     case FileState::Unreadable:
         return name + ": cannot read (" + file.problem + "), so every key reads as its default\n";
     }
