@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "tools/plugin-host/replay.h"
 #include "tools/plugin-host/scenario.h"
+#include "tools/plugin-host/stuck.h"
 
 // Numbers written the same on every build and in every locale.
 inline void appendInt(std::string& out, int64_t value)
@@ -60,13 +62,49 @@ void appendCsvField(std::string& out, std::string_view text);
 // `text` as XML character data or an attribute value: &, <, > and " escaped.
 std::string xmlText(std::string_view text);
 
-// One row per frame; the header names every column.
+// What a run is, for the outputs that must know it before their first frame:
+// the timeline's columns span its time, the trace's header names its units.
+// A first replay that keeps nothing learns it.
+struct RunShape {
+    uint32_t frames = 0;
+    int64_t firstTime = 0;
+    int64_t lastTime = 0;
+    size_t mostUnits = 0; // the most units a frame shows; 0 when the units are not shown
+    bool unitsShown = false;
+    bool operator==(const RunShape&) const = default;
+};
+void watchShape(RunShape& shape, const FrameRecord& frame);
+void endShape(RunShape& shape, const ReplayResult& result);
+RunShape shapeOf(const ReplayResult& result); // from the frames kept
+
+// One row per frame; the header names every column. The unit columns are
+// those of the run's most units, so the shape comes before the first row.
+void appendTraceHeader(std::string& out, const RunShape& shape, const std::vector<int32_t>& panelIndices);
+// Frame `index` as the replay just ran it; `soFar` is the result as it stands.
+void appendTraceRow(std::string& out, const RunShape& shape, const Scenario& scenario, const ReplayResult& soFar,
+    const FrameRecord& frame, size_t index);
 std::string formatTrace(const Scenario& scenario, const ReplayResult& result);
 // Reads a list such as 2,248,78..81 into `indices`, leaving out those the trace
 // shows anyway; false with a reason in `error`.
 bool parsePanelIndices(std::string_view text, std::vector<int32_t>& indices, std::string& error);
+// A trace held to an expected one line by line as it is written, the
+// expected one read a piece at a time.
+struct TraceComparison {
+    std::function<size_t(char* into, size_t room)> read; // 0 at the end of the expected trace
+    std::string pending; // read, from `at` on not yet compared
+    size_t at = 0;
+    bool ended = false;
+    std::string line;
+    std::string header; // the expected trace's, which names the columns
+    size_t actualLines = 0;
+    size_t expectedLines = 0;
+    std::string difference;
+};
+// One line of the trace being written, without its line end.
+void compareTraceLine(TraceComparison& comparison, std::string_view actual);
 // Empty when the two traces are the same, otherwise where they first differ:
-// the frame, the column and both values.
+// the frame, the column and both values, or their lengths.
+std::string endTraceComparison(TraceComparison& comparison);
 std::string compareTraces(std::string_view actual, std::string_view expected);
 
 // A part of the run to draw, in simulation time, both ends included.
@@ -84,6 +122,32 @@ std::string formatTimeline(const Scenario& scenario, const ReplayResult& result,
 bool parseTimeWindow(std::string_view text, TimeWindow& window, std::string& error);
 bool windowHoldsFrames(const ReplayResult& result, const TimeWindow& window);
 
+// One list of the summary: a line for every change of a state, kept as it comes.
+struct SummaryChanges {
+    int32_t previous = -1;
+    size_t count = 0;
+    std::string lines;
+};
+
+// What the summary gathers from the frames as they go by: lines that grow
+// with the changes and the events, never with the frames.
+struct SummaryWatch {
+    Moment first;
+    std::string runs;
+    SummaryChanges traction, breakers, lineRelays, selectors;
+    int32_t lastSelectors = -1; // the system the selectors last stood in
+    int64_t deadTime = 0;
+    bool inDead = false;
+    Moment enteredDead;
+    std::string deadStays;
+    StuckWatch stuck;
+};
+// Frame `index` as the replay just ran it; `soFar` is the result as it stands.
+void watchSummary(
+    SummaryWatch& watch, const Scenario& scenario, const FrameRecord& frame, uint32_t index, const ReplayResult& soFar);
+// The summary once the frames are over; ends the watch.
+std::string formatSummary(const Scenario& scenario, const ReplayResult& result, SummaryWatch& watch);
+// The summary of the frames kept.
 std::string formatSummary(const Scenario& scenario, const ReplayResult& result);
 // Why the units' state is not shown, when it is not.
 std::string unitsNotShown(const ReplayResult& result);

@@ -394,6 +394,8 @@ void Run::elapse(int64_t frameTime, double location, FrameRecord& record)
     record.run = run_;
     record.handlesIn = view_.levers;
     copyPanelOutputs(panel_, record.panel, std::make_index_sequence<kPanelOutputCount>{});
+    if (!keepFrames)
+        result_.panelValues.clear();
     for (const int32_t index : result_.panelIndices)
         result_.panelValues.push_back(panel_[static_cast<size_t>(index)]);
 }
@@ -561,6 +563,7 @@ bool replayModule(const Scenario& scenario, const std::vector<std::string>& vehi
     result = ReplayResult{};
     Run run(scenario, how, vehicleFiles, result);
     run.keepFrames = how.keepFrames;
+    result.framesKept = how.keepFrames;
     run.readUnits = how.keepFrames || how.afterFrame;
     if (!run.start(error))
         return false;

@@ -127,10 +127,18 @@ struct ReplayResult {
     // the plug-in and agreed with it in every frame.
     bool unitsShown = false;
     TwinDifference twinDifference;
-    // Further panel indices kept after every frame (--panel), and their values, frame after frame.
+    // Further panel indices kept after every frame (--panel), and their values, frame after frame;
+    // only the latest frame's when the frames are not kept.
     std::vector<int32_t> panelIndices;
     std::vector<int32_t> panelValues;
+    bool framesKept = false;
 };
+
+// Frame `index`'s values of the further panel indices, in the order of `panelIndices`.
+inline const int32_t* panelValuesOf(const ReplayResult& result, size_t index)
+{
+    return result.panelValues.data() + (result.framesKept ? index * result.panelIndices.size() : 0);
+}
 
 // The host's own view of the route and the train: what it has passed to the
 // module, and the dead sections its beacons 701 mark, placed as the module

@@ -3,7 +3,6 @@
 #include "harness/files.h"
 #include "tools/plugin-host/outputs.h"
 #include "tools/plugin-host/states.h"
-#include "tools/plugin-host/stuck.h"
 
 namespace {
 
@@ -15,12 +14,12 @@ void appendPadded(std::string& out, const std::string& text, size_t width)
 }
 
 // One line of a list: when, where, what.
-void appendMoment(std::string& out, const FrameRecord& frame, const std::string& what)
+void appendMoment(std::string& out, const Moment& moment, const std::string& what)
 {
     out += "  ";
-    appendPadded(out, formatSeconds(frame.time), 12);
+    appendPadded(out, formatSeconds(moment.time), 12);
     out += "  ";
-    appendPadded(out, formatMetres(frame.location), 10);
+    appendPadded(out, formatMetres(moment.location), 10);
     out += "  ";
     out += what;
     out += '\n';
@@ -46,34 +45,15 @@ void appendWrapped(std::string& out, const std::string& text)
     }
 }
 
-// Lists every change of `state` across the frames, naming each state with `name`.
-template <typename State, typename Name>
-void appendChanges(std::string& out, const ReplayResult& result, State state, Name name, const char* heading)
+Moment momentOf(const FrameRecord& frame, uint32_t index)
 {
-    out += heading;
-    out += '\n';
-    int32_t previous = -1;
-    size_t changes = 0;
-    for (const FrameRecord& frame : result.frames) {
-        const int32_t now = state(frame);
-        if (now == previous)
-            continue;
-        const std::string what = name(previous, now);
-        previous = now;
-        if (what.empty())
-            continue;
-        appendMoment(out, frame, what);
-        ++changes;
-    }
-    if (changes == 0)
-        out += "  none\n";
+    return Moment{index, frame.time, frame.location};
 }
 
-void appendOverview(std::string& out, const Scenario& scenario, const ReplayResult& result)
+void appendOverview(std::string& out, const Scenario& scenario, const ReplayResult& result, const Moment& first)
 {
-    const FrameRecord& first = result.frames.front();
-    const FrameRecord& last = result.frames.back();
-    out += "  " + std::to_string(result.frames.size()) + " frames of " + std::to_string(scenario.frameMs) + " ms, "
+    const FrameRecord& last = result.lastFrame;
+    out += "  " + std::to_string(result.frameCount) + " frames of " + std::to_string(scenario.frameMs) + " ms, "
         + formatSeconds(first.time) + " to " + formatSeconds(last.time) + ", " + formatMetres(first.location) + " to "
         + formatMetres(last.location) + ", " + std::to_string(last.run + 1) + (last.run == 0 ? " run" : " runs") + ", "
         + std::to_string(result.unitCount) + (result.unitCount == 1 ? " unit\n" : " units\n");
@@ -81,20 +61,7 @@ void appendOverview(std::string& out, const Scenario& scenario, const ReplayResu
         out += "  stopped after " + std::to_string(kTimeLimitHours)
             + " hours of simulated time: the 'until' was never reached\n";
     if (result.frameLimitReached)
-        out += "  " + frameLimitText(result.frames.size()) + "\n";
-}
-
-void appendRuns(std::string& out, const Scenario& scenario, const ReplayResult& result)
-{
-    if (result.frames.back().run == 0)
-        return;
-    out += "Runs (Initialize again):\n";
-    for (const FiredEvent& fired : result.fired) {
-        const ScenarioEvent& event = scenario.events[fired.event];
-        if (event.kind == EventKind::Restart || event.kind == EventKind::Reload)
-            appendMoment(out, result.frames[fired.frame],
-                event.kind == EventKind::Restart ? "restart" : "reload: Load and Initialize");
-    }
+        out += "  " + frameLimitText(result.frameCount) + "\n";
 }
 
 std::string tractionChange(int32_t before, int32_t now)
@@ -119,72 +86,82 @@ std::string lineRelayChange(int32_t, int32_t now)
 }
 
 // Names each system the selectors come to stand in, against the one they last stood in.
-struct SelectorChange {
-    int32_t lastSystem = -1;
-    std::string operator()(int32_t, int32_t now)
-    {
-        if (now == kSelectorsMixed)
-            return {};
-        const int32_t from = lastSystem;
-        lastSystem = now;
-        const char* name = now == kSelectorsAc ? "AC" : "DC";
-        if (from < 0)
-            return std::string("selectors in ") + name;
-        if (from == now)
-            return std::string("selectors back in ") + name;
-        return std::string("changeover to ") + name + ": every selector in " + name;
-    }
-};
-
-// Each stay of a pantograph in a dead section, and their total time.
-void appendDeadStays(std::string& out, const ReplayResult& result)
+std::string selectorChange(int32_t now, int32_t& lastSystem)
 {
-    int64_t deadTime = 0;
-    size_t entered = 0;
-    bool inside = false;
-    for (size_t i = 0; i < result.frames.size(); ++i) {
-        const FrameRecord& frame = result.frames[i];
-        if (frame.deadUnits != 0)
-            deadTime += frame.delta;
-        if ((frame.deadUnits != 0) == inside)
-            continue;
-        inside = !inside;
-        if (inside) {
-            entered = i;
-        } else {
-            const FrameRecord& in = result.frames[entered];
-            appendMoment(out, in,
-                "in, leaving at " + formatSeconds(frame.time) + " (" + formatSeconds(frame.time - in.time) + ")");
-        }
-    }
-    if (inside)
-        appendMoment(out, result.frames[entered], "in, still inside at the end");
-    out += "  time with a pantograph in a dead section: " + formatSeconds(deadTime) + "\n";
+    if (now == kSelectorsMixed)
+        return {};
+    const int32_t from = lastSystem;
+    lastSystem = now;
+    const char* name = now == kSelectorsAc ? "AC" : "DC";
+    if (from < 0)
+        return std::string("selectors in ") + name;
+    if (from == now)
+        return std::string("selectors back in ") + name;
+    return std::string("changeover to ") + name + ": every selector in " + name;
 }
 
-void appendDeadSections(std::string& out, const ReplayResult& result)
+// Every change of a state across the frames, one line each.
+template <typename Name> void watchChanges(SummaryChanges& list, int32_t now, const Moment& moment, Name name)
+{
+    if (now == list.previous)
+        return;
+    const std::string what = name(list.previous, now);
+    list.previous = now;
+    if (what.empty())
+        return;
+    appendMoment(list.lines, moment, what);
+    ++list.count;
+}
+
+void appendChanges(std::string& out, const SummaryChanges& list, const char* heading)
+{
+    out += heading;
+    out += '\n';
+    out += list.count == 0 ? "  none\n" : list.lines;
+}
+
+// Each stay of a pantograph in a dead section, as it ends.
+void watchDeadStays(SummaryWatch& watch, const FrameRecord& frame, const Moment& moment)
+{
+    if (frame.deadUnits != 0)
+        watch.deadTime += frame.delta;
+    if ((frame.deadUnits != 0) == watch.inDead)
+        return;
+    watch.inDead = !watch.inDead;
+    if (watch.inDead) {
+        watch.enteredDead = moment;
+        return;
+    }
+    const Moment& in = watch.enteredDead;
+    appendMoment(watch.deadStays, in,
+        "in, leaving at " + formatSeconds(frame.time) + " (" + formatSeconds(frame.time - in.time) + ")");
+}
+
+void appendDeadSections(std::string& out, const ReplayResult& result, const SummaryWatch& watch)
 {
     out += "Dead sections (beacons 701, with a pantograph inside):\n";
     for (const DeadSection& section : result.deadSections)
         out += "  marked from " + formatMetres(section.start) + " to " + formatMetres(section.end) + "\n";
-    appendDeadStays(out, result);
+    out += watch.deadStays;
+    if (watch.inDead)
+        appendMoment(out, watch.enteredDead, "in, still inside at the end");
+    out += "  time with a pantograph in a dead section: " + formatSeconds(watch.deadTime) + "\n";
 }
 
 // Every unit that ends a run stuck, when and where its hold began, and why.
-void appendStuckUnits(std::string& out, const ReplayResult& result)
+void appendStuckUnits(std::string& out, const ReplayResult& result, const std::vector<StuckUnit>& stuck)
 {
     out += "Units stuck at the end of a run (each unit as the module linked into plugin-host holds it):\n";
     if (!result.unitsShown) {
         out += "  not shown: " + unitsNotShown(result) + "\n";
         return;
     }
-    const std::vector<StuckUnit> stuck = findStuckUnits(result);
-    const bool severalRuns = result.frames.back().run > 0;
+    const bool severalRuns = result.lastFrame.run > 0;
     for (const StuckUnit& unit : stuck) {
         std::string what = "unit " + std::to_string(unit.unit + 1);
         if (severalRuns)
             what += " (run " + std::to_string(unit.run + 1) + ")";
-        appendMoment(out, result.frames[unit.since.frame], what + ": " + unit.label);
+        appendMoment(out, unit.since, what + ": " + unit.label);
         appendWrapped(out, unit.why);
         appendWrapped(out, unit.remedy);
     }
@@ -203,20 +180,49 @@ std::string unitsNotShown(const ReplayResult& result)
         + "): it was built from other sources, so its units' state is unknown";
 }
 
-std::string formatSummary(const Scenario& scenario, const ReplayResult& result)
+void watchSummary(
+    SummaryWatch& watch, const Scenario& scenario, const FrameRecord& frame, uint32_t index, const ReplayResult& soFar)
+{
+    const Moment moment = momentOf(frame, index);
+    if (index == 0)
+        watch.first = moment;
+    for (uint32_t e = frame.firstEvent; e < frame.firstEvent + frame.eventCount; ++e) {
+        const EventKind kind = scenario.events[soFar.fired[e].event].kind;
+        if (kind == EventKind::Restart || kind == EventKind::Reload)
+            appendMoment(watch.runs, moment, kind == EventKind::Restart ? "restart" : "reload: Load and Initialize");
+    }
+    watchChanges(watch.traction, tractionState(frame), moment, tractionChange);
+    watchChanges(watch.breakers, breakerState(frame), moment, breakerChange);
+    watchChanges(watch.lineRelays, lineRelayState(frame), moment, lineRelayChange);
+    watchChanges(watch.selectors, selectorState(frame), moment,
+        [&watch](int32_t, int32_t now) { return selectorChange(now, watch.lastSelectors); });
+    watchDeadStays(watch, frame, moment);
+    watchFrame(watch.stuck, frame, index);
+}
+
+std::string formatSummary(const Scenario& scenario, const ReplayResult& result, SummaryWatch& watch)
 {
     std::string out = "Scenario " + utf8GenericText(scenario.file) + "\n";
-    if (result.frames.empty())
+    if (result.frameCount == 0)
         return out + "  no frames\n";
-    appendOverview(out, scenario, result);
+    endWatch(watch.stuck);
+    appendOverview(out, scenario, result, watch.first);
     out += '\n';
-    appendRuns(out, scenario, result);
-    appendChanges(out, result, tractionState, tractionChange, "Traction (reverser returned against the driver's):");
-    appendChanges(out, result, breakerState, breakerChange, "Main breakers (panel 80):");
-    appendChanges(out, result, lineRelayState, lineRelayChange, "Line relays (panel 77):");
-    appendChanges(
-        out, result, selectorState, SelectorChange{}, "Changeovers (selectors, from the lamps at 82 and 83):");
-    appendDeadSections(out, result);
-    appendStuckUnits(out, result);
+    if (result.lastFrame.run > 0)
+        out += "Runs (Initialize again):\n" + watch.runs;
+    appendChanges(out, watch.traction, "Traction (reverser returned against the driver's):");
+    appendChanges(out, watch.breakers, "Main breakers (panel 80):");
+    appendChanges(out, watch.lineRelays, "Line relays (panel 77):");
+    appendChanges(out, watch.selectors, "Changeovers (selectors, from the lamps at 82 and 83):");
+    appendDeadSections(out, result, watch);
+    appendStuckUnits(out, result, watch.stuck.found);
     return out;
+}
+
+std::string formatSummary(const Scenario& scenario, const ReplayResult& result)
+{
+    SummaryWatch watch;
+    for (size_t i = 0; i < result.frames.size(); ++i)
+        watchSummary(watch, scenario, result.frames[i], static_cast<uint32_t>(i), result);
+    return formatSummary(scenario, result, watch);
 }

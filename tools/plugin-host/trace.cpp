@@ -55,14 +55,6 @@ const char* systemName(bool dc)
     return dc ? "DC" : "AC";
 }
 
-size_t mostUnits(const ReplayResult& result)
-{
-    size_t units = 0;
-    for (const FrameRecord& frame : result.frames)
-        units = std::max<size_t>(units, frame.unitCount);
-    return units;
-}
-
 void appendNumber(std::string& out, int64_t value)
 {
     out += ',';
@@ -103,10 +95,32 @@ void appendUnits(std::string& out, const FrameRecord& frame, size_t units)
 
 } // namespace
 
-std::string formatTrace(const Scenario& scenario, const ReplayResult& result)
+void watchShape(RunShape& shape, const FrameRecord& frame)
 {
-    std::string out;
-    out.reserve(result.frames.size() * 140 + 1024);
+    if (shape.frames++ == 0)
+        shape.firstTime = frame.time;
+    shape.lastTime = frame.time;
+    shape.mostUnits = std::max<size_t>(shape.mostUnits, frame.unitCount);
+}
+
+void endShape(RunShape& shape, const ReplayResult& result)
+{
+    shape.unitsShown = result.unitsShown;
+    if (!shape.unitsShown)
+        shape.mostUnits = 0;
+}
+
+RunShape shapeOf(const ReplayResult& result)
+{
+    RunShape shape;
+    for (const FrameRecord& frame : result.frames)
+        watchShape(shape, frame);
+    endShape(shape, result);
+    return shape;
+}
+
+void appendTraceHeader(std::string& out, const RunShape& shape, const std::vector<int32_t>& panelIndices)
+{
     out += "frame,run,time_ms,location_m,speed_kmh,delta_ms,brake_in,power_in,reverser_in,extra_in,"
            "brake_out,power_out,reverser_out,extra_out";
     for (const PanelOutput& output : kPanelOutputs) {
@@ -116,87 +130,163 @@ std::string formatTrace(const Scenario& scenario, const ReplayResult& result)
         appendInt(out, output.index);
     }
     out += ",dead_units,events";
-    const size_t units = result.unitsShown ? mostUnits(result) : 0;
-    if (result.unitsShown)
+    if (shape.unitsShown)
         out += ",selected";
-    for (size_t i = 0; i < units; ++i)
+    for (size_t i = 0; i < shape.mostUnits; ++i)
         for (const char* name :
             {"breaker", "selector", "changeover", "line_relay", "ready", "ac_intact", "supply", "volts"})
             out += ",u" + std::to_string(i + 1) + "_" + name;
-    for (const int32_t index : result.panelIndices)
+    for (const int32_t index : panelIndices)
         out += ",panel_" + std::to_string(index);
     out += '\n';
-    const size_t extra = result.panelIndices.size();
-    for (size_t i = 0; i < result.frames.size(); ++i) {
-        const FrameRecord& f = result.frames[i];
-        appendInt(out, static_cast<int64_t>(i));
-        out += ',';
-        appendInt(out, f.run);
-        out += ',';
-        appendInt(out, f.time);
-        out += ',';
-        appendFixed(out, f.location, 3);
-        out += ',';
-        appendFixed(out, static_cast<double>(f.speed), 3);
-        out += ',';
-        appendInt(out, f.delta);
-        for (const HandleSet* h : {&f.handlesIn, &f.handlesOut}) {
-            for (const int32_t value : {h->brake, h->power, h->reverser, h->extraValue}) {
-                out += ',';
-                appendInt(out, value);
-            }
-        }
-        for (const int32_t value : f.panel) {
+}
+
+void appendTraceRow(std::string& out, const RunShape& shape, const Scenario& scenario, const ReplayResult& soFar,
+    const FrameRecord& f, size_t index)
+{
+    appendInt(out, static_cast<int64_t>(index));
+    out += ',';
+    appendInt(out, f.run);
+    out += ',';
+    appendInt(out, f.time);
+    out += ',';
+    appendFixed(out, f.location, 3);
+    out += ',';
+    appendFixed(out, static_cast<double>(f.speed), 3);
+    out += ',';
+    appendInt(out, f.delta);
+    for (const HandleSet* h : {&f.handlesIn, &f.handlesOut}) {
+        for (const int32_t value : {h->brake, h->power, h->reverser, h->extraValue}) {
             out += ',';
             appendInt(out, value);
         }
-        out += ',';
-        appendInt(out, f.deadUnits);
-        out += ',';
-        if (f.eventCount > 0) {
-            std::string events;
-            for (uint32_t e = f.firstEvent; e < f.firstEvent + f.eventCount; ++e) {
-                if (!events.empty())
-                    events += "; ";
-                events += scenario.events[result.fired[e].event].label;
-            }
-            appendCsvField(out, events);
-        }
-        if (result.unitsShown)
-            appendUnits(out, f, units);
-        for (size_t p = 0; p < extra; ++p)
-            appendNumber(out, result.panelValues[i * extra + p]);
-        out += '\n';
     }
+    for (const int32_t value : f.panel) {
+        out += ',';
+        appendInt(out, value);
+    }
+    out += ',';
+    appendInt(out, f.deadUnits);
+    out += ',';
+    if (f.eventCount > 0) {
+        std::string events;
+        for (uint32_t e = f.firstEvent; e < f.firstEvent + f.eventCount; ++e) {
+            if (!events.empty())
+                events += "; ";
+            events += scenario.events[soFar.fired[e].event].label;
+        }
+        appendCsvField(out, events);
+    }
+    if (shape.unitsShown)
+        appendUnits(out, f, shape.mostUnits);
+    const int32_t* extra = panelValuesOf(soFar, index);
+    for (size_t p = 0; p < soFar.panelIndices.size(); ++p)
+        appendNumber(out, extra[p]);
+    out += '\n';
+}
+
+std::string formatTrace(const Scenario& scenario, const ReplayResult& result)
+{
+    const RunShape shape = shapeOf(result);
+    std::string out;
+    out.reserve(result.frames.size() * 140 + 1024);
+    appendTraceHeader(out, shape, result.panelIndices);
+    for (size_t i = 0; i < result.frames.size(); ++i)
+        appendTraceRow(out, shape, scenario, result, result.frames[i], i);
     return out;
+}
+
+namespace {
+
+// Where two differing lines first part, with the expected trace's header naming the column.
+std::string lineDifference(
+    std::string_view header, size_t line, std::string_view actualLine, std::string_view expectedLine)
+{
+    const std::vector<std::string_view> names = splitFields(header);
+    const std::vector<std::string_view> a = splitFields(actualLine);
+    const std::vector<std::string_view> b = splitFields(expectedLine);
+    size_t column = 0;
+    while (column < a.size() && column < b.size() && a[column] == b[column])
+        ++column;
+    const std::string name
+        = column < names.size() ? std::string(names[column]) : "column " + std::to_string(column + 1);
+    const std::string where = line == 0 ? std::string("header") : "frame " + printable(b.empty() ? "?" : b[0]);
+    return where + " (line " + std::to_string(line + 1) + "), column " + printable(name) + ": expected '"
+        + printable(column < b.size() ? b[column] : "") + "', got '" + printable(column < a.size() ? a[column] : "")
+        + "'";
+}
+
+// The expected trace's next line, without its line end; false at its end.
+bool nextExpectedLine(TraceComparison& comparison, std::string& line)
+{
+    std::string& pending = comparison.pending;
+    for (;;) {
+        const size_t end = pending.find('\n', comparison.at);
+        if (end != std::string::npos || comparison.ended) {
+            if (comparison.at >= pending.size())
+                return false;
+            const size_t stop = end == std::string::npos ? pending.size() : end;
+            line.assign(pending, comparison.at, stop - comparison.at);
+            comparison.at = stop + 1;
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            return true;
+        }
+        pending.erase(0, comparison.at);
+        comparison.at = 0;
+        const size_t kept = pending.size();
+        pending.resize(kept + (size_t{64} << 10));
+        const size_t read = comparison.read(pending.data() + kept, pending.size() - kept);
+        pending.resize(kept + read);
+        comparison.ended = read == 0;
+    }
+}
+
+} // namespace
+
+void compareTraceLine(TraceComparison& comparison, std::string_view actual)
+{
+    const size_t line = comparison.actualLines++;
+    if (!comparison.difference.empty())
+        return;
+    std::string& expected = comparison.line;
+    if (!nextExpectedLine(comparison, expected))
+        return;
+    ++comparison.expectedLines;
+    if (line == 0)
+        comparison.header = expected;
+    if (actual != expected)
+        comparison.difference = lineDifference(comparison.header, line, actual, expected);
+}
+
+std::string endTraceComparison(TraceComparison& comparison)
+{
+    if (!comparison.difference.empty())
+        return comparison.difference;
+    while (nextExpectedLine(comparison, comparison.line))
+        ++comparison.expectedLines;
+    const size_t got = comparison.actualLines;
+    const size_t want = comparison.expectedLines;
+    if (got == 0 || want == 0)
+        return (got == 0) == (want == 0) ? std::string() : "one of the traces is empty";
+    if (got != want)
+        return "the traces differ in length: expected " + std::to_string(want - 1) + " frames, got "
+            + std::to_string(got - 1);
+    return {};
 }
 
 std::string compareTraces(std::string_view actual, std::string_view expected)
 {
-    const std::vector<std::string_view> got = splitLines(actual);
-    const std::vector<std::string_view> want = splitLines(expected);
-    if (got.empty() || want.empty())
-        return got.empty() == want.empty() ? std::string() : "one of the traces is empty";
-    const std::vector<std::string_view> header = splitFields(want[0]);
-    for (size_t line = 0; line < std::min(got.size(), want.size()); ++line) {
-        if (got[line] == want[line])
-            continue;
-        const std::vector<std::string_view> a = splitFields(got[line]);
-        const std::vector<std::string_view> b = splitFields(want[line]);
-        size_t column = 0;
-        while (column < a.size() && column < b.size() && a[column] == b[column])
-            ++column;
-        const std::string name
-            = column < header.size() ? std::string(header[column]) : "column " + std::to_string(column + 1);
-        const std::string where = line == 0 ? std::string("header") : "frame " + printable(b.empty() ? "?" : b[0]);
-        return where + " (line " + std::to_string(line + 1) + "), column " + printable(name) + ": expected '"
-            + printable(column < b.size() ? b[column] : "") + "', got '" + printable(column < a.size() ? a[column] : "")
-            + "'";
-    }
-    if (got.size() != want.size())
-        return "the traces differ in length: expected " + std::to_string(want.size() - 1) + " frames, got "
-            + std::to_string(got.size() - 1);
-    return {};
+    TraceComparison comparison;
+    comparison.read = [expected](char* into, size_t room) mutable {
+        const size_t taken = std::min(room, expected.size());
+        std::copy_n(expected.data(), taken, into);
+        expected.remove_prefix(taken);
+        return taken;
+    };
+    for (const std::string_view line : splitLines(actual))
+        compareTraceLine(comparison, line);
+    return endTraceComparison(comparison);
 }
 
 bool parsePanelIndices(std::string_view text, std::vector<int32_t>& indices, std::string& error)
