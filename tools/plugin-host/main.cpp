@@ -32,6 +32,59 @@
 #include "tools/plugin-host/sweep.h"
 #include "tools/plugin-host/warnings.h"
 
+// TEMPORARY until the harness's OutputFile lands.
+class OutputFile {
+public:
+    bool open(const std::filesystem::path& file, std::string&)
+    {
+        file_ = file;
+        return true;
+    }
+    bool write(std::string_view text)
+    {
+        text_ += text;
+        return true;
+    }
+    bool commit(std::string& error)
+    {
+        return replaceFile(file_, text_, error);
+    }
+
+private:
+    std::filesystem::path file_;
+    std::string text_;
+};
+// TEMPORARY until the streaming timeline lands.
+class TimelineBuilder {
+public:
+    TimelineBuilder(const Scenario& scenario, int64_t, int64_t, const TimelineOptions& options)
+        : scenario_(scenario)
+        , options_(options)
+    {
+    }
+    void frame(const FrameRecord& frame, uint32_t, const ReplayResult&)
+    {
+        frames_.push_back(frame);
+    }
+    bool holdsFrames() const
+    {
+        ReplayResult r;
+        r.frames = frames_;
+        return !options_.window || windowHoldsFrames(r, *options_.window);
+    }
+    std::string finish(const ReplayResult& result)
+    {
+        ReplayResult r = result;
+        r.frames = frames_;
+        return formatTimeline(scenario_, r, options_);
+    }
+
+private:
+    const Scenario& scenario_;
+    TimelineOptions options_;
+    std::vector<FrameRecord> frames_;
+};
+
 namespace {
 
 // Exit statuses, the table in docs/plugin-host.md.
@@ -95,6 +148,41 @@ std::vector<NamedFile> runInputs(
     return inputs;
 }
 
+// The trace as its rows come: to its file and to the --compare check, a piece at a time.
+struct TraceOutput {
+    RunShape shape;
+    bool toFile = false;
+    OutputFile file;
+    bool comparing = false;
+    TraceComparison comparison;
+    std::string rows;
+
+    void flush()
+    {
+        if (toFile)
+            file.write(rows);
+        if (comparing) {
+            size_t begin = 0;
+            for (size_t end = rows.find('\n'); end != std::string::npos; end = rows.find('\n', begin)) {
+                compareTraceLine(comparison, std::string_view(rows).substr(begin, end - begin));
+                begin = end + 1;
+            }
+        }
+        rows.clear();
+    }
+};
+
+// A first replay that keeps nothing: how long the run is and how many units it shows.
+bool surveyRun(const Scenario& scenario, ReplayOptions options, RunShape& shape, std::string& error)
+{
+    options.afterFrame = [&shape](const HostView&, const FrameRecord& frame) { watchShape(shape, frame); };
+    ReplayResult result;
+    if (!replay(scenario, options, result, error))
+        return false;
+    endShape(shape, result);
+    return true;
+}
+
 int runScenario(const RunOptions& options)
 {
     const std::filesystem::path scenarioPath = pathFromUtf8(options.scenario);
@@ -113,6 +201,7 @@ int runScenario(const RunOptions& options)
     ReplayOptions replayOptions;
     replayOptions.plugin = options.plugin.empty() ? builtPluginPath() : pathFromUtf8(options.plugin);
     replayOptions.progress = !options.noProgress && isatty(fileno(stderr));
+    replayOptions.keepFrames = false;
     TimelineOptions timelineOptions;
     if (!options.panel.empty() && !parsePanelIndices(options.panel, replayOptions.panelIndices, error))
         return fail(error);
@@ -127,23 +216,78 @@ int runScenario(const RunOptions& options)
             {options.timeline.empty() ? "the timeline" : "--timeline", timelinePath}});
     if (!overlap.empty())
         return fail(overlap);
-    // A run that asks for nothing kept formats nothing and keeps no frame.
     const bool quiet = options.quiet || options.outcome;
-    replayOptions.keepFrames
-        = tracePath != "-" || timelinePath != "-" || !quiet || !options.compare.empty() || timelineOptions.window;
-    OutcomeWatch outcome;
-    if (options.outcome)
-        replayOptions.afterFrame
-            = [&outcome](const HostView&, const FrameRecord& frame) { watchOutcome(outcome, frame); };
-    ReplayResult result;
+    const bool traced = tracePath != "-" || !options.compare.empty();
+    const bool drawn = timelinePath != "-";
+
+    // The outputs are built as the frames go by, so that memory does not grow
+    // with the run. The trace's unit columns and the timeline's time span are
+    // the whole run's, learnt first by a replay that keeps nothing.
     const auto began = std::chrono::steady_clock::now();
+    const bool surveyed = traced || (drawn && !timelineOptions.window);
+    RunShape shape;
+    if (surveyed && !surveyRun(scenario, replayOptions, shape, error))
+        return fail(error);
+
+    TraceOutput trace;
+    trace.shape = shape;
+    trace.toFile = tracePath != "-";
+    if (trace.toFile && !trace.file.open(tracePath, error))
+        return fail(error);
+    // An expected trace that cannot be read fails the run once its outputs are written.
+    std::string expected;
+    ReadStatus expectedRead = ReadStatus::Read;
+    if (!options.compare.empty()) {
+        expectedRead = readRegularFile(pathFromUtf8(options.compare), kMaxTraceFileBytes, expected);
+        trace.comparing = expectedRead == ReadStatus::Read;
+        trace.comparison.read = [&expected, at = size_t{0}](char* into, size_t room) mutable {
+            const size_t taken = std::min(room, expected.size() - at);
+            std::copy_n(expected.data() + at, taken, into);
+            at += taken;
+            return taken;
+        };
+    }
+    OutputFile timelineFile;
+    if (drawn && !timelineFile.open(timelinePath, error))
+        return fail(error);
+    const TimeWindow span = timelineOptions.window.value_or(TimeWindow{shape.firstTime, shape.lastTime});
+    TimelineBuilder timeline(scenario, span.from, span.to, timelineOptions);
+    SummaryWatch summary;
+    OutcomeWatch outcome;
+    RunShape replayed;
+    ReplayResult result;
+    replayOptions.afterFrame = [&](const HostView&, const FrameRecord& frame) {
+        const uint32_t index = result.frameCount - 1;
+        if (surveyed)
+            watchShape(replayed, frame);
+        if (traced) {
+            if (index == 0)
+                appendTraceHeader(trace.rows, shape, result.panelIndices);
+            appendTraceRow(trace.rows, shape, scenario, result, frame, index);
+            if (trace.rows.size() >= (size_t{1} << 20))
+                trace.flush();
+        }
+        if (drawn)
+            timeline.frame(frame, index, result);
+        if (!quiet)
+            watchSummary(summary, scenario, frame, index, result);
+        if (options.outcome)
+            watchOutcome(outcome, frame);
+    };
+    // A run with no outputs and no summary has nothing to see in its frames.
+    if (!traced && !drawn && quiet && !options.outcome)
+        replayOptions.afterFrame = nullptr;
     if (!replay(scenario, replayOptions, result, error))
         return fail(error);
+    endShape(replayed, result);
+    if (surveyed && !(replayed == shape))
+        return fail("the plug-in did not run alike on two replays of the scenario (the first sizes the trace and "
+                    "the timeline, the second writes them): nothing written");
     if (result.frameLimitReached)
         std::fprintf(stderr, "plugin-host: %s\n", frameLimitText(result.frameCount).c_str());
     if (!result.twinDifference.what.empty())
         std::fprintf(stderr, "plugin-host: no unit's state shown: %s\n", unitsNotShown(result).c_str());
-    if (timelineOptions.window && !windowHoldsFrames(result, *timelineOptions.window))
+    if (timelineOptions.window && !timeline.holdsFrames())
         return fail("the window " + options.window + " holds no frame of the run");
     // What will not happen as written: on stderr, and again at the end of the summary.
     std::vector<std::string> warnings = scenario.warnings;
@@ -155,41 +299,42 @@ int runScenario(const RunOptions& options)
         const std::string line = outcomeLine(endOutcome(outcome, result.unitsShown));
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
-    const std::string trace
-        = tracePath != "-" || !options.compare.empty() ? formatTrace(scenario, result) : std::string();
-    const std::string timeline
-        = timelinePath != "-" ? formatTimeline(scenario, result, timelineOptions) : std::string();
+    if (traced) {
+        if (result.frameCount == 0)
+            appendTraceHeader(trace.rows, shape, result.panelIndices);
+        trace.flush();
+    }
+    if (drawn)
+        timelineFile.write(timeline.finish(result));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
-    if (tracePath != "-" && !replaceFile(tracePath, trace, error))
+    if (trace.toFile && !trace.file.commit(error))
         return fail(error);
-    if (timelinePath != "-" && !replaceFile(timelinePath, timeline, error))
+    if (drawn && !timelineFile.commit(error))
         return fail(error);
 
     if (!quiet) {
-        std::string summary = formatSummary(scenario, result);
+        std::string text = formatSummary(scenario, result, summary);
         if (!warnings.empty())
-            summary += "\nWarnings\n";
+            text += "\nWarnings\n";
         for (const std::string& warning : warnings)
-            summary += "  " + warning + "\n";
-        summary += "\nPlug-in   " + printablePath(utf8GenericText(replayOptions.plugin)) + "\n";
+            text += "  " + warning + "\n";
+        text += "\nPlug-in   " + printablePath(utf8GenericText(replayOptions.plugin)) + "\n";
         if (tracePath != "-")
-            summary += "Trace     " + printablePath(utf8GenericText(std::filesystem::absolute(tracePath))) + "\n";
+            text += "Trace     " + printablePath(utf8GenericText(std::filesystem::absolute(tracePath))) + "\n";
         if (timelinePath != "-")
-            summary += "Timeline  " + printablePath(utf8GenericText(std::filesystem::absolute(timelinePath))) + "\n";
+            text += "Timeline  " + printablePath(utf8GenericText(std::filesystem::absolute(timelinePath))) + "\n";
         char timing[96];
         std::snprintf(timing, sizeof timing, "Replayed in %.3f s\n", elapsed);
-        summary += timing;
-        std::fwrite(summary.data(), 1, summary.size(), stdout);
+        text += timing;
+        std::fwrite(text.data(), 1, text.size(), stdout);
     }
 
     if (!options.compare.empty()) {
-        std::string expected;
-        const ReadStatus read = readRegularFile(pathFromUtf8(options.compare), kMaxTraceFileBytes, expected);
-        if (read != ReadStatus::Read)
+        if (expectedRead != ReadStatus::Read)
             return fail("the expected trace " + printablePath(options.compare) + " "
-                + readStatusText(read, kMaxTraceFileBytes));
-        const std::string difference = compareTraces(trace, expected);
+                + readStatusText(expectedRead, kMaxTraceFileBytes));
+        const std::string difference = endTraceComparison(trace.comparison);
         if (!difference.empty())
             return fail("trace differs from " + printablePath(options.compare) + ": " + difference);
     }

@@ -254,7 +254,7 @@ void Run::passBeacon(const ScenarioEvent& event)
 void Run::apply(uint32_t eventIndex, uint32_t frame, std::string& error)
 {
     const ScenarioEvent& event = scenario_.events[eventIndex];
-    result_.fired.push_back(FiredEvent{frame, eventIndex});
+    result_.fired.push_back(FiredEvent{frame, eventIndex, time_ + scenario_.frameMs});
     switch (event.kind) {
     case EventKind::Power:
         view_.levers.power = event.number;
@@ -435,6 +435,8 @@ void Run::record(FrameRecord& record, uint32_t firstEvent)
     record.firstEvent = firstEvent;
     record.deadUnits = 0;
     record.eventCount = static_cast<uint32_t>(result_.fired.size()) - firstEvent;
+    result_.nearestLocation = std::min(result_.nearestLocation, record.location);
+    result_.farthestLocation = std::max(result_.farthestLocation, record.location);
     // Mostly the whole train is clear of the dead section, seen from its two ends.
     if (record.location - nearestPantograph_ <= view_.deadStart
         || record.location - farthestPantograph_ >= view_.deadEnd)

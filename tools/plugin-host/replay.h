@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -90,6 +91,7 @@ struct FrameRecord {
 struct FiredEvent {
     uint32_t frame;
     uint32_t event; // into Scenario::events
+    int64_t time = 0; // the frame's
 };
 
 // A dead section as the host's beacons 701 mark it (train locations at the two beacons).
@@ -118,6 +120,8 @@ struct ReplayResult {
     std::vector<FrameRecord> frames; // every frame, when kept
     uint32_t frameCount = 0; // frames replayed, kept or not
     FrameRecord lastFrame{}; // the latest frame, kept or not
+    double nearestLocation = HUGE_VAL; // the train's way over the frames
+    double farthestLocation = -HUGE_VAL;
     std::vector<FiredEvent> fired;
     std::vector<DeadSection> deadSections;
     int32_t unitCount = 0; // at the last Initialize

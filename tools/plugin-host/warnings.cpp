@@ -15,40 +15,13 @@ std::string where(const Scenario& scenario, const ScenarioEvent& event)
 
 } // namespace
 
-void watchWarnings(WarningWatch& watch, const Scenario& scenario, const FrameRecord& frame, const ReplayResult& soFar)
-{
-    if (!watch.started) {
-        watch.started = true;
-        watch.nearest = frame.location;
-        watch.farthest = frame.location;
-    }
-    watch.nearest = std::min(watch.nearest, frame.location);
-    watch.farthest = std::max(watch.farthest, frame.location);
-    // A key pressed and released before one frame: the module never sees it held.
-    for (uint32_t down = frame.firstEvent; down < frame.firstEvent + frame.eventCount; ++down) {
-        const ScenarioEvent& press = scenario.events[soFar.fired[down].event];
-        if (press.kind != EventKind::KeyDown)
-            continue;
-        for (uint32_t up = down + 1; up < frame.firstEvent + frame.eventCount; ++up) {
-            const ScenarioEvent& release = scenario.events[soFar.fired[up].event];
-            if (release.kind == EventKind::KeyUp && release.number == press.number) {
-                watch.keys.emplace_back(press.line,
-                    where(scenario, press) + "key " + std::to_string(press.number)
-                        + " is pressed and released before the same frame (at " + formatSeconds(frame.time) + ", line "
-                        + std::to_string(release.line) + "): the module never sees it held");
-                break;
-            }
-        }
-    }
-}
-
-std::vector<std::string> runWarnings(const Scenario& scenario, const ReplayResult& result, const WarningWatch& watch)
+std::vector<std::string> runWarnings(const Scenario& scenario, const ReplayResult& result)
 {
     std::vector<std::pair<int32_t, std::string>> warnings;
     std::vector<bool> fired(scenario.events.size(), false);
     for (const FiredEvent& event : result.fired)
         fired[event.event] = true;
-    if (watch.started) {
+    if (result.frameCount > 0) {
         for (size_t i = 0; i < scenario.events.size(); ++i) {
             const ScenarioEvent& event = scenario.events[i];
             if (fired[i] || event.key == EventKey::AtStart)
@@ -61,22 +34,31 @@ std::vector<std::string> runWarnings(const Scenario& scenario, const ReplayResul
             else
                 warnings.emplace_back(event.line,
                     where(scenario, event) + what + "the train never reaches " + formatMetres(event.locationM)
-                        + " (it runs from " + formatMetres(watch.nearest) + " to " + formatMetres(watch.farthest)
-                        + ")");
+                        + " (it runs from " + formatMetres(result.nearestLocation) + " to "
+                        + formatMetres(result.farthestLocation) + ")");
         }
     }
-    warnings.insert(warnings.end(), watch.keys.begin(), watch.keys.end());
+    // A key pressed and released before one frame: the module never sees it held.
+    for (size_t down = 0; down < result.fired.size(); ++down) {
+        const ScenarioEvent& press = scenario.events[result.fired[down].event];
+        if (press.kind != EventKind::KeyDown)
+            continue;
+        for (size_t up = down + 1; up < result.fired.size() && result.fired[up].frame == result.fired[down].frame;
+             ++up) {
+            const ScenarioEvent& release = scenario.events[result.fired[up].event];
+            if (release.kind == EventKind::KeyUp && release.number == press.number) {
+                warnings.emplace_back(press.line,
+                    where(scenario, press) + "key " + std::to_string(press.number)
+                        + " is pressed and released before the same frame (at "
+                        + formatSeconds(result.fired[down].time) + ", line " + std::to_string(release.line)
+                        + "): the module never sees it held");
+                break;
+            }
+        }
+    }
     std::stable_sort(warnings.begin(), warnings.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> lines;
     for (auto& warning : warnings)
         lines.push_back(std::move(warning.second));
     return lines;
-}
-
-std::vector<std::string> runWarnings(const Scenario& scenario, const ReplayResult& result)
-{
-    WarningWatch watch;
-    for (const FrameRecord& frame : result.frames)
-        watchWarnings(watch, scenario, frame, result);
-    return runWarnings(scenario, result, watch);
 }
