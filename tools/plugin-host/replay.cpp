@@ -528,7 +528,7 @@ std::string unreachableUntil(const Scenario& scenario)
 
 std::string frameLimitText(size_t frames)
 {
-    return "stopped after " + std::to_string(frames) + " frames, the most one run keeps: the 'until' was never reached";
+    return "stopped after " + std::to_string(frames) + " frames, the most one run replays: the 'until' was never reached";
 }
 
 bool readVehicleFiles(const Scenario& scenario, std::vector<std::string>& texts, std::string& error)

@@ -103,9 +103,9 @@ struct DeadSection {
 // Long enough for any journey; a scenario whose `until` never comes stops here.
 inline constexpr int32_t kTimeLimitHours = 48;
 inline constexpr int64_t kTimeLimitMs = int64_t{kTimeLimitHours} * 3600 * 1000;
-// A run that keeps its frames for the outputs stops here, so that its memory
-// stays bounded (about 250 bytes a frame, trace included: 1 GB at the limit);
-// one without outputs stops here too, so that both end alike.
+// A run stops here, so that its trace stays bounded (about 250 bytes a frame:
+// 1 GB at the limit), and a test that keeps the frames its memory; one without
+// outputs stops here too, so that both end alike.
 inline constexpr uint32_t kFrameLimit = 4'000'000;
 // "stopped after 4000000 frames, ...", for the summary and the warning.
 std::string frameLimitText(size_t frames);
