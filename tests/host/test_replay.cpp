@@ -346,6 +346,27 @@ TEST(TraceComparison, NamesFirstDifferingFrameAndColumn)
         "the traces differ in length: expected 3 frames, got 1");
 }
 
+// The expected trace is read a piece at a time: lines that straddle two
+// pieces, Windows line ends and a last line without one compare as lines.
+TEST(TraceComparison, LongTracesCompareLineByLine)
+{
+    std::string actual = "frame,time_ms,ac_needle_74\n";
+    for (int frame = 0; frame < 50000; ++frame)
+        actual += std::to_string(frame) + "," + std::to_string(16 * (frame + 1)) + ",25000\n";
+    std::string crlf;
+    for (const char c : actual)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(compareTraces(actual, crlf), "");
+    EXPECT_EQ(compareTraces(actual, actual.substr(0, actual.size() - 1)), "");
+    std::string late = actual;
+    late.replace(late.rfind("49999,800000,25000"), 18, "49999,800000,24999");
+    EXPECT_EQ(
+        compareTraces(actual, late), "frame 49999 (line 50001), column ac_needle_74: expected '24999', got '25000'");
+    EXPECT_EQ(compareTraces(actual, actual + "50000,800016,25000\n"),
+        "the traces differ in length: expected 50001 frames, got 50000");
+    EXPECT_EQ(compareTraces(actual, ""), "one of the traces is empty");
+}
+
 TEST(TraceNumbers, IntegersFormatAlikeEverywhere)
 {
     std::string out;
