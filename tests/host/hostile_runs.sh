@@ -100,15 +100,18 @@ expect HugeTokenIsCut 1 "found 'xxxxxxxxxx.*…'$" run "$work/token.scenario"
 
 # ---- Memory runs out: one line and exit status 1, not std::terminate
 if [ "$sanitized" = 0 ]; then
-    printf 'frame 1ms\nuntil 2147483647ms\n' >"$work/long.scenario"
-    # The frames kept for the timeline outgrow the limit...
+    # A scenario of 16 MiB holds some 840,000 events, which outgrow the limit...
+    awk 'BEGIN { print "frame 1ms"; for (i = 1; i <= 840000; i++) print "at " i "ms power 1"; print "until 900s" }' \
+        >"$work/events.scenario"
     expect OutOfMemoryIsOneLine 1 '^plugin-host: out of memory$' \
-        sh -c 'ulimit -v 400000 && exec "$@"' sh "$host" run "$work/long.scenario" --plugin "$module" --quiet \
-        --no-progress --trace - --timeline "$work/long.svg"
-    # ...while a run without outputs keeps none, and comes to its frame limit in the same memory.
-    expect NoOutputsInConstantMemory 0 '^plugin-host: stopped after 4000000 frames' \
-        sh -c 'ulimit -v 400000 && exec "$@"' sh "$host" run "$work/long.scenario" --plugin "$module" --quiet \
+        sh -c 'ulimit -v 150000 && exec "$@"' sh "$host" run "$work/events.scenario" --plugin "$module" --quiet \
         --no-progress --trace - --timeline -
+    # ...while the frames are never kept: a run writing its trace and timeline
+    # comes to its frame limit in the same memory.
+    printf 'frame 1ms\nuntil 2147483647ms\n' >"$work/long.scenario"
+    expect OutputsInConstantMemory 0 '^plugin-host: stopped after 4000000 frames' \
+        sh -c 'ulimit -v 150000 && exec "$@"' sh "$host" run "$work/long.scenario" --plugin "$module" --quiet \
+        --no-progress --trace /dev/null --timeline "$work/long.svg"
 fi
 
 # ---- A plug-in that crashes takes its private copy and folder with it
