@@ -176,6 +176,7 @@ struct TraceOutput {
 bool surveyRun(const Scenario& scenario, ReplayOptions options, RunShape& shape, std::string& error)
 {
     options.afterFrame = [&shape](const HostView&, const FrameRecord& frame) { watchShape(shape, frame); };
+    options.progressLabel = "replaying (1 of 2)";
     ReplayResult result;
     if (!replay(scenario, options, result, error))
         return false;
@@ -274,6 +275,8 @@ int runScenario(const RunOptions& options)
         if (options.outcome)
             watchOutcome(outcome, frame);
     };
+    if (surveyed)
+        replayOptions.progressLabel = "replaying (2 of 2)";
     // A run with no outputs and no summary has nothing to see in its frames.
     if (!traced && !drawn && quiet && !options.outcome)
         replayOptions.afterFrame = nullptr;

@@ -98,6 +98,7 @@ struct Movement {
 // A progress line on stderr, redrawn at most five times a second.
 struct ProgressLine {
     bool shown;
+    const char* label;
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
 
     void update(uint32_t frame, int64_t time, double location)
@@ -109,7 +110,7 @@ struct ProgressLine {
             return;
         last = now;
         std::fprintf(
-            stderr, "\rreplaying: %.1f s, %.1f m, %u frames ", static_cast<double>(time) / 1000.0, location, frame + 1);
+            stderr, "\r%s: %.1f s, %.1f m, %u frames ", label, static_cast<double>(time) / 1000.0, location, frame + 1);
     }
     void clear() const
     {
@@ -135,7 +136,7 @@ public:
     }
 
     bool start(std::string& error);
-    void frames(bool progress, uint32_t frameLimit, const FrameObserver& afterFrame);
+    void frames(const ModuleReplay& how);
     bool keepFrames = true;
     bool readUnits = true; // only for a run whose frames someone sees
     void dispose()
@@ -306,12 +307,12 @@ void Run::apply(uint32_t eventIndex, uint32_t frame, std::string& error)
     }
 }
 
-void Run::frames(bool progress, uint32_t frameLimit, const FrameObserver& afterFrame)
+void Run::frames(const ModuleReplay& how)
 {
-    frameLimit_ = frameLimit;
+    frameLimit_ = how.frameLimit;
     schedule_ = scheduleEvents(scenario_.events);
     reserveFrames();
-    ProgressLine progressLine{progress};
+    ProgressLine progressLine{how.progress, how.progressLabel};
     for (uint32_t frame = 0;; ++frame) {
         const int64_t frameTime = time_ + scenario_.frameMs;
         const uint32_t firstEvent = static_cast<uint32_t>(result_.fired.size());
@@ -320,8 +321,8 @@ void Run::frames(bool progress, uint32_t frameLimit, const FrameObserver& afterF
         // Built in place, every field set: the loop costs little beside the module's own frame.
         elapse(frameTime, movement.to, result_.lastFrame);
         record(result_.lastFrame, firstEvent);
-        if (afterFrame)
-            afterFrame(view_, result_.lastFrame);
+        if (how.afterFrame)
+            how.afterFrame(view_, result_.lastFrame);
         time_ = frameTime;
         location_ = movement.to;
         if (stops(frame, movement))
@@ -528,7 +529,8 @@ std::string unreachableUntil(const Scenario& scenario)
 
 std::string frameLimitText(size_t frames)
 {
-    return "stopped after " + std::to_string(frames) + " frames, the most one run replays: the 'until' was never reached";
+    return "stopped after " + std::to_string(frames)
+        + " frames, the most one run replays: the 'until' was never reached";
 }
 
 bool readVehicleFiles(const Scenario& scenario, std::vector<std::string>& texts, std::string& error)
@@ -569,7 +571,7 @@ bool replayModule(const Scenario& scenario, const std::vector<std::string>& vehi
     run.readUnits = how.keepFrames || how.afterFrame;
     if (!run.start(error))
         return false;
-    run.frames(how.progress, how.frameLimit, how.afterFrame);
+    run.frames(how);
     run.dispose();
     return true;
 }
@@ -591,6 +593,7 @@ bool replay(const Scenario& scenario, const ReplayOptions& options, ReplayResult
     ModuleReplay how{plugin.exports(), plugin.folder()};
     how.withTwin = true;
     how.progress = options.progress;
+    how.progressLabel = options.progressLabel;
     how.panelIndices = options.panelIndices;
     how.frameLimit = options.frameLimit;
     how.keepFrames = options.keepFrames;

@@ -164,6 +164,7 @@ using FrameObserver = std::function<void(const HostView& view, const FrameRecord
 struct ReplayOptions {
     std::filesystem::path plugin;
     bool progress = false; // a progress line on stderr
+    const char* progressLabel = "replaying";
     // Without the frames kept, a run's memory does not grow with its length;
     // `afterFrame` then is the only one to see them.
     bool keepFrames = true;
@@ -190,6 +191,7 @@ struct ModuleReplay {
     // the units' state; never when `module` is that linked-in module itself.
     bool withTwin = false;
     bool progress = false;
+    const char* progressLabel = "replaying";
     std::vector<int32_t> panelIndices{};
     FrameObserver afterFrame{}; // sees each frame, if given
     bool keepFrames = true;

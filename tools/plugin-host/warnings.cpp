@@ -49,9 +49,8 @@ std::vector<std::string> runWarnings(const Scenario& scenario, const ReplayResul
             if (release.kind == EventKind::KeyUp && release.number == press.number) {
                 warnings.emplace_back(press.line,
                     where(scenario, press) + "key " + std::to_string(press.number)
-                        + " is pressed and released before the same frame (at "
-                        + formatSeconds(result.fired[down].time) + ", line " + std::to_string(release.line)
-                        + "): the module never sees it held");
+                        + " is pressed and released before the same frame (at " + formatSeconds(result.fired[down].time)
+                        + ", line " + std::to_string(release.line) + "): the module never sees it held");
                 break;
             }
         }
