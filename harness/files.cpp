@@ -8,9 +8,9 @@
 
 ScratchSlot scratchSlots[kScratchSlots];
 
-int32_t claimScratchSlot(const std::filesystem::path& folder)
+int32_t claimScratchSlot(const std::filesystem::path& path, ScratchKind kind)
 {
-    const auto& name = folder.native();
+    const auto& name = path.native();
     if (name.size() >= std::size(ScratchSlot{}.path))
         return -1;
     for (int32_t i = 0; i < kScratchSlots; ++i) {
@@ -19,11 +19,19 @@ int32_t claimScratchSlot(const std::filesystem::path& folder)
         if (!slot.state.compare_exchange_strong(expected, kSlotFilling))
             continue;
         slot.owner = currentProcessId();
+        slot.kind = kind;
         std::memcpy(slot.path, name.c_str(), (name.size() + 1) * sizeof name[0]);
         slot.state.store(kSlotReady);
         return i;
     }
     return -1;
+}
+
+void releaseScratchSlot(int32_t& slot)
+{
+    if (slot >= 0)
+        scratchSlots[slot].state.store(kSlotFree);
+    slot = -1;
 }
 
 ScratchFolder::~ScratchFolder()
@@ -32,8 +40,53 @@ ScratchFolder::~ScratchFolder()
         return;
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
-    if (slot_ >= 0)
-        scratchSlots[slot_].state.store(kSlotFree);
+    releaseScratchSlot(slot_);
+}
+
+// ---- Outputs ----------------------------------------------------------------
+
+OutputFile::~OutputFile()
+{
+    discard();
+}
+
+bool OutputFile::write(std::string_view text)
+{
+    if (!failure_.empty() || file_.empty())
+        return false;
+    if (buffer_.size() + text.size() <= kBufferBytes) {
+        buffer_.append(text);
+        return true;
+    }
+    if (!writeOut(buffer_))
+        return false;
+    buffer_.clear();
+    if (text.size() >= kBufferBytes)
+        return writeOut(text);
+    buffer_.append(text);
+    return true;
+}
+
+bool OutputFile::commit(std::string& error)
+{
+    if (file_.empty())
+        failure_ = "nothing was opened to write";
+    if (failure_.empty() && writeOut(buffer_))
+        closeAndRename();
+    const bool committed = failure_.empty();
+    if (!committed)
+        error = failure_;
+    discard();
+    return committed;
+}
+
+bool replaceFile(const std::filesystem::path& file, std::string_view text, std::string& error)
+{
+    OutputFile output;
+    if (!output.open(file, error))
+        return false;
+    output.write(text);
+    return output.commit(error);
 }
 
 std::string byteCountText(uint64_t bytes)

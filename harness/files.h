@@ -64,12 +64,46 @@ inline bool writeWholeFile(const std::filesystem::path& file, std::string_view t
     return writeWholeFile(file, text, ignored);
 }
 
-// Writes an output: under a new temporary name beside `file`, renamed over it
-// so that a reader sees the old file or the new one, never half of one. A
-// folder is refused; a character device or a pipe, named or reached through
-// a link (/dev/null, /dev/stdout), is written to in place; a link to a file
-// replaces the file it leads to and stays a link. The destination is never
-// removed. On failure says why in `error`.
+// An output written piece by piece: under a new temporary name beside `file`,
+// renamed over it by commit() so that a reader sees the old file or the new
+// one, never half of one. A folder is refused; a character device or a pipe,
+// named or reached through a link (/dev/null, /dev/stdout), is written to in
+// place and takes the pieces as they come; a link to a file replaces the file
+// it leads to and stays a link. The destination is never removed. Destroyed
+// uncommitted, or when the program dies once removeScratchFoldersOnAbnormalExit()
+// has been called, the temporary file is removed.
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // On failure says why in `error`.
+    bool open(const std::filesystem::path& file, std::string& error);
+    // Buffered; false once anything failed, and commit() then says why.
+    bool write(std::string_view text);
+    // Writes out the rest, closes and renames over the file; on failure, an
+    // earlier write's included, says why in `error` and leaves the old file.
+    bool commit(std::string& error);
+
+private:
+    static constexpr size_t kBufferBytes = size_t{64} << 10;
+
+    bool writeOut(std::string_view text); // straight to the system, noting a failure
+    void closeAndRename(); // notes a failure
+    void discard(); // closes, removes the temporary, forgets the file
+
+    std::filesystem::path file_; // as named, for messages
+    std::filesystem::path target_; // what the temporary is renamed over
+    std::filesystem::path temporary_; // empty when written in place
+    intptr_t handle_ = -1; // a descriptor or a HANDLE
+    int32_t slot_ = -1; // in the list the abnormal-exit cleanup walks
+    std::string buffer_;
+    std::string failure_; // the first one, as a message
+};
+
+// Writes an output whole, as OutputFile does.
 bool replaceFile(const std::filesystem::path& file, std::string_view text, std::string& error);
 
 // A folder of its own under the user's temporary folder, made with a random
@@ -102,6 +136,7 @@ private:
 };
 
 // From now on a fatal signal or an interrupt (POSIX), or a crash or Ctrl+C
-// (Windows), first removes every scratch folder of this process, then ends
-// the program as it would have ended.
+// (Windows), first removes every scratch folder and every uncommitted
+// output's temporary file of this process, then ends the program as it would
+// have ended.
 void removeScratchFoldersOnAbnormalExit();

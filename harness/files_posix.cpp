@@ -106,51 +106,6 @@ int createFile(const std::filesystem::path& file, std::string_view text, mode_t 
     return failure;
 }
 
-// A new file beside `file` renamed over it.
-bool replaceRegularFile(const std::filesystem::path& file, std::string_view text, std::string& error)
-{
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    const std::string stem = file.filename().string().substr(0, 100);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path temporary = folder / ("." + stem + ".tmp-" + randomSuffix());
-        const int failure = createFile(temporary, text, 0666);
-        if (failure == EEXIST)
-            continue;
-        if (failure != 0) {
-            error = "cannot write " + utf8Text(file) + ": " + reason(failure);
-            return false;
-        }
-        if (::rename(temporary.c_str(), file.c_str()) == 0)
-            return true;
-        const int renameFailure = errno;
-        ::unlink(temporary.c_str());
-        error = "cannot write " + utf8Text(file) + ": " + reason(renameFailure);
-        return false;
-    }
-    error = "cannot write " + utf8Text(file) + ": no free temporary name beside it";
-    return false;
-}
-
-// A character device or a pipe takes the text as it is; nothing is created or truncated.
-bool writeInPlace(const std::filesystem::path& file, std::string_view text, std::string& error)
-{
-    // A pipe nobody reads fails at once instead of holding open().
-    Descriptor out(openFile(file, O_WRONLY | O_NONBLOCK));
-    if (out.fd < 0) {
-        error = errno == ENXIO ? utf8Text(file) + " is a pipe that nothing reads"
-                               : "cannot write " + utf8Text(file) + ": " + reason(errno);
-        return false;
-    }
-    // From here writes wait for the reader, as a shell's redirection does.
-    const int flags = ::fcntl(out.fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(out.fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (writeAll(out.fd, text) && out.close())
-        return true;
-    error = "cannot write " + utf8Text(file) + ": " + reason(errno);
-    return false;
-}
-
 } // namespace
 
 ReadStatus readRegularFile(const std::filesystem::path& file, size_t limit, std::string& text)
@@ -201,39 +156,106 @@ bool writeWholeFile(const std::filesystem::path& file, std::string_view text, st
     return writeNewFile(file, text, error, executable);
 }
 
-bool replaceFile(const std::filesystem::path& file, std::string_view text, std::string& error)
+// ---- Outputs ----------------------------------------------------------------
+
+bool OutputFile::open(const std::filesystem::path& file, std::string& error)
 {
+    discard();
+    const auto refuse = [&](const std::string& why) {
+        error = "cannot write " + utf8Text(file) + ": " + why;
+        return false;
+    };
     struct stat link { };
-    if (::lstat(file.c_str(), &link) != 0) {
-        if (errno == ENOENT)
-            return replaceRegularFile(file, text, error);
-        error = "cannot write " + utf8Text(file) + ": " + reason(errno);
-        return false;
-    }
+    const bool exists = ::lstat(file.c_str(), &link) == 0;
+    if (!exists && errno != ENOENT)
+        return refuse(reason(errno));
     struct stat target = link;
-    if (S_ISLNK(link.st_mode) && ::stat(file.c_str(), &target) != 0) {
-        error = "cannot write " + utf8Text(file) + ": it is a link to nothing (" + reason(errno) + ")";
-        return false;
+    if (exists && S_ISLNK(link.st_mode) && ::stat(file.c_str(), &target) != 0)
+        return refuse("it is a link to nothing (" + reason(errno) + ")");
+    if (exists && S_ISDIR(target.st_mode))
+        return refuse("it is a folder");
+
+    if (exists && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))) {
+        // A pipe nobody reads fails at once instead of holding open().
+        const int fd = openFile(file, O_WRONLY | O_NONBLOCK);
+        if (fd < 0) {
+            if (errno != ENXIO)
+                return refuse(reason(errno));
+            error = utf8Text(file) + " is a pipe that nothing reads";
+            return false;
+        }
+        // From here writes wait for the reader, as a shell's redirection does.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        handle_ = fd;
+        file_ = file;
+        return true;
     }
-    if (S_ISDIR(target.st_mode)) {
-        error = "cannot write " + utf8Text(file) + ": it is a folder";
-        return false;
+    if (exists && !S_ISREG(target.st_mode))
+        return refuse("it is not a regular file, a character device or a pipe");
+
+    // A link is kept: what it leads to is replaced.
+    target_ = file;
+    if (exists && S_ISLNK(link.st_mode)) {
+        std::error_code failure;
+        target_ = std::filesystem::canonical(file, failure);
+        if (failure)
+            return refuse(failure.message());
     }
-    if (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))
-        return writeInPlace(file, text, error);
-    if (!S_ISREG(target.st_mode)) {
-        error = "cannot write " + utf8Text(file) + ": it is not a regular file, a character device or a pipe";
-        return false;
+    const std::filesystem::path folder = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
+    const std::string stem = target_.filename().string().substr(0, 100);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path temporary = folder / ("." + stem + ".tmp-" + randomSuffix());
+        const int fd = openFile(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return refuse(reason(errno));
+        handle_ = fd;
+        temporary_ = temporary;
+        slot_ = claimScratchSlot(temporary_, ScratchKind::File);
+        file_ = file;
+        return true;
     }
-    if (!S_ISLNK(link.st_mode))
-        return replaceRegularFile(file, text, error);
-    std::error_code failure;
-    const std::filesystem::path resolved = std::filesystem::canonical(file, failure);
-    if (failure) {
-        error = "cannot write " + utf8Text(file) + ": " + failure.message();
+    return refuse("no free temporary name beside it");
+}
+
+bool OutputFile::writeOut(std::string_view text)
+{
+    if (!failure_.empty())
         return false;
-    }
-    return replaceRegularFile(resolved, text, error);
+    if (writeAll(static_cast<int>(handle_), text))
+        return true;
+    failure_ = "cannot write " + utf8Text(file_) + ": " + reason(errno);
+    return false;
+}
+
+void OutputFile::closeAndRename()
+{
+    const int fd = static_cast<int>(handle_);
+    handle_ = -1;
+    if (::close(fd) != 0)
+        failure_ = "cannot write " + utf8Text(file_) + ": " + reason(errno);
+    else if (!temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0)
+        failure_ = "cannot write " + utf8Text(file_) + ": " + reason(errno);
+    else
+        temporary_.clear();
+}
+
+void OutputFile::discard()
+{
+    if (handle_ >= 0)
+        ::close(static_cast<int>(handle_));
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+    releaseScratchSlot(slot_);
+    handle_ = -1;
+    file_.clear();
+    target_.clear();
+    temporary_.clear();
+    buffer_.clear();
+    failure_.clear();
 }
 
 // ---- Scratch folders --------------------------------------------------------
@@ -278,9 +300,14 @@ bool removeTreeAt(int parent, const char* name, int depth)
 void removeScratchFoldersAndDie(int signal)
 {
     const int64_t self = currentProcessId();
-    for (ScratchSlot& slot : scratchSlots)
-        if (slot.state.load() == kSlotReady && slot.owner == self)
+    for (ScratchSlot& slot : scratchSlots) {
+        if (slot.state.load() != kSlotReady || slot.owner != self)
+            continue;
+        if (slot.kind == ScratchKind::File)
+            ::unlink(slot.path);
+        else
             removeTreeAt(AT_FDCWD, slot.path, 0);
+    }
     // The handler was reset on entry: the signal, delivered again on return, ends the program as before.
     ::raise(signal);
 }
@@ -298,7 +325,7 @@ ScratchFolder::ScratchFolder(const std::string& hint)
         error_ = "cannot create a temporary folder in " + utf8Text(base) + ": " + reason(errno);
     } else {
         path_ = pattern;
-        slot_ = claimScratchSlot(path_);
+        slot_ = claimScratchSlot(path_, ScratchKind::Folder);
     }
 }
 

@@ -43,13 +43,15 @@ ReadStatus readWithin(size_t limit, uint64_t toldSize, std::string& text, ReadSo
     return ReadStatus::Read;
 }
 
-// The scratch folders alive in this process, in storage a signal or crash
-// handler may read: a slot is filled before it is marked ready and emptied
-// after its folder is gone.
+// The scratch folders and the outputs' temporary files alive in this
+// process, in storage a signal or crash handler may read: a slot is filled
+// before it is marked ready and emptied after its folder or file is gone.
 enum ScratchSlotState : int { kSlotFree, kSlotFilling, kSlotReady };
+enum class ScratchKind : uint8_t { Folder, File };
 struct ScratchSlot {
     std::atomic<int> state{kSlotFree};
     int64_t owner = 0; // a forked child inherits the list but owns none of it
+    ScratchKind kind = ScratchKind::Folder;
     std::filesystem::path::value_type path[4096] = {};
 };
 inline constexpr int32_t kScratchSlots = 64;
@@ -57,6 +59,7 @@ extern ScratchSlot scratchSlots[kScratchSlots];
 
 // This process, as the system numbers it.
 int64_t currentProcessId();
-// A slot for `folder`, or -1 when all are taken (its folder is then only
-// removed the ordinary way).
-int32_t claimScratchSlot(const std::filesystem::path& folder);
+// A slot for `path`, or -1 when all are taken (it is then only removed the
+// ordinary way).
+int32_t claimScratchSlot(const std::filesystem::path& path, ScratchKind kind);
+void releaseScratchSlot(int32_t& slot);

@@ -101,32 +101,6 @@ DWORD createFile(const std::filesystem::path& file, std::string_view text)
     return failure != 0 ? failure : ERROR_WRITE_FAULT;
 }
 
-bool replaceRegularFile(const std::filesystem::path& file, std::string_view text, std::string& error)
-{
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    const std::wstring stem = file.filename().wstring().substr(0, 100);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path temporary = folder;
-        temporary /= L"." + stem + L".tmp-";
-        temporary += randomSuffix();
-        const DWORD failure = createFile(temporary, text);
-        if (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS)
-            continue;
-        if (failure != 0) {
-            error = "cannot write " + utf8Text(file) + ": " + reason(failure);
-            return false;
-        }
-        if (MoveFileExW(temporary.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return true;
-        const DWORD moveFailure = GetLastError();
-        DeleteFileW(temporary.c_str());
-        error = "cannot write " + utf8Text(file) + ": " + reason(moveFailure);
-        return false;
-    }
-    error = "cannot write " + utf8Text(file) + ": no free temporary name beside it";
-    return false;
-}
-
 } // namespace
 
 ReadStatus readRegularFile(const std::filesystem::path& file, size_t limit, std::string& text)
@@ -172,8 +146,15 @@ bool writeWholeFile(const std::filesystem::path& file, std::string_view text, st
     return writeNewFile(file, text, error, executable);
 }
 
-bool replaceFile(const std::filesystem::path& file, std::string_view text, std::string& error)
+// ---- Outputs ----------------------------------------------------------------
+
+bool OutputFile::open(const std::filesystem::path& file, std::string& error)
 {
+    discard();
+    const auto refuse = [&](DWORD failure) {
+        error = "cannot write " + utf8Text(file) + ": " + reason(failure);
+        return false;
+    };
     const DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         error = "cannot write " + utf8Text(file) + ": it is a folder";
@@ -183,15 +164,79 @@ bool replaceFile(const std::filesystem::path& file, std::string_view text, std::
     Handle existing(openExisting(file, 0));
     if (existing.isOpen() && GetFileType(existing.handle) != FILE_TYPE_DISK) {
         existing.close();
-        Handle out(openExisting(file, GENERIC_WRITE));
-        if (out.isOpen() && writeAll(out.handle, text) && out.close())
-            return true;
-        error = "cannot write " + utf8Text(file) + ": " + reason(GetLastError());
-        return false;
+        const HANDLE out = openExisting(file, GENERIC_WRITE);
+        if (out == INVALID_HANDLE_VALUE)
+            return refuse(GetLastError());
+        handle_ = reinterpret_cast<intptr_t>(out);
+        file_ = file;
+        return true;
     }
     if (existing.isOpen())
         existing.close(); // an open handle keeps the file from being replaced
-    return replaceRegularFile(file, text, error);
+
+    target_ = file;
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    const std::wstring stem = file.filename().wstring().substr(0, 100);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path temporary = folder;
+        temporary /= L"." + stem + L".tmp-";
+        temporary += randomSuffix();
+        // Shared for deletion only, so that the crash cleanup can remove it while it is open.
+        const HANDLE out = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (out == INVALID_HANDLE_VALUE) {
+            const DWORD failure = GetLastError();
+            if (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS)
+                continue;
+            return refuse(failure);
+        }
+        handle_ = reinterpret_cast<intptr_t>(out);
+        temporary_ = temporary;
+        slot_ = claimScratchSlot(temporary_, ScratchKind::File);
+        file_ = file;
+        return true;
+    }
+    error = "cannot write " + utf8Text(file) + ": no free temporary name beside it";
+    return false;
+}
+
+bool OutputFile::writeOut(std::string_view text)
+{
+    if (!failure_.empty())
+        return false;
+    if (writeAll(reinterpret_cast<HANDLE>(handle_), text))
+        return true;
+    const DWORD failure = GetLastError();
+    failure_ = "cannot write " + utf8Text(file_) + ": " + reason(failure != 0 ? failure : ERROR_WRITE_FAULT);
+    return false;
+}
+
+void OutputFile::closeAndRename()
+{
+    const HANDLE out = reinterpret_cast<HANDLE>(handle_);
+    handle_ = -1;
+    if (!CloseHandle(out))
+        failure_ = "cannot write " + utf8Text(file_) + ": " + reason(GetLastError());
+    else if (!temporary_.empty()
+        && !MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        failure_ = "cannot write " + utf8Text(file_) + ": " + reason(GetLastError());
+    else
+        temporary_.clear();
+}
+
+void OutputFile::discard()
+{
+    if (handle_ != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    if (!temporary_.empty())
+        DeleteFileW(temporary_.c_str());
+    releaseScratchSlot(slot_);
+    handle_ = -1;
+    file_.clear();
+    target_.clear();
+    temporary_.clear();
+    buffer_.clear();
+    failure_.clear();
 }
 
 // ---- Scratch folders --------------------------------------------------------
@@ -232,9 +277,14 @@ void removeTree(const wchar_t* path, int depth)
 
 void removeScratchFolders()
 {
-    for (ScratchSlot& slot : scratchSlots)
-        if (slot.state.load() == kSlotReady)
+    for (ScratchSlot& slot : scratchSlots) {
+        if (slot.state.load() != kSlotReady)
+            continue;
+        if (slot.kind == ScratchKind::File)
+            DeleteFileW(slot.path); // still open: it goes when the process closes it
+        else
             removeTree(slot.path, 0);
+    }
 }
 
 LPTOP_LEVEL_EXCEPTION_FILTER previousCrashFilter = nullptr;
@@ -274,7 +324,7 @@ ScratchFolder::ScratchFolder(const std::string& hint)
         // CreateDirectoryW fails when anything has that name: the folder is new and ours.
         if (CreateDirectoryW(path.c_str(), nullptr)) {
             path_ = path;
-            slot_ = claimScratchSlot(path_);
+            slot_ = claimScratchSlot(path_, ScratchKind::Folder);
             return;
         }
         const DWORD error = GetLastError();

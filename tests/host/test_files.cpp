@@ -3,6 +3,9 @@
 // file belongs gets, and how private the scratch folders and their files are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <future>
 #include <ostream>
@@ -11,6 +14,7 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,6 +129,7 @@ enum class Destination {
     LinkToFile,
     LinkToNothing,
     LinkToCharacterDevice,
+    LinkToFullDevice, // writes fail as on a full disk
     CharacterDevice,
     PipeBeingRead,
     PipeNobodyReads,
@@ -158,41 +163,51 @@ const OutputCase kOutputs[] = {
 #endif
 };
 
+// Puts `destination` where an output named trace.csv in `folder` goes; a
+// link leads to "victim" beside it.
+fs::path makeDestination(const fs::path& folder, Destination destination)
+{
+    const fs::path file = folder / "trace.csv";
+    const fs::path victim = folder / "victim";
+    switch (destination) {
+    case Destination::Missing:
+        break;
+    case Destination::RegularFile:
+        writeWholeFile(file, "old");
+        break;
+    case Destination::EmptyFolder:
+        fs::create_directory(file);
+        break;
+    case Destination::LinkToFile:
+        writeWholeFile(victim, "old");
+        fs::create_symlink("victim", file);
+        break;
+    case Destination::LinkToNothing:
+        fs::create_symlink("victim", file);
+        break;
+    case Destination::LinkToCharacterDevice:
+        fs::create_symlink("/dev/null", file);
+        break;
+    case Destination::LinkToFullDevice:
+        fs::create_symlink("/dev/full", file);
+        break;
+    case Destination::CharacterDevice: // Windows: no file can take its place
+        return "NUL";
+    case Destination::PipeBeingRead:
+    case Destination::PipeNobodyReads:
+#if !defined(_WIN32)
+        ::mkfifo(file.c_str(), 0600);
+#endif
+        break;
+    }
+    return file;
+}
+
 class OutputReplace : public testing::TestWithParam<OutputCase> {
 protected:
     fs::path make(Destination destination)
     {
-        const fs::path file = folder.path() / "trace.csv";
-        const fs::path victim = folder.path() / "victim";
-        switch (destination) {
-        case Destination::Missing:
-            break;
-        case Destination::RegularFile:
-            writeWholeFile(file, "old");
-            break;
-        case Destination::EmptyFolder:
-            fs::create_directory(file);
-            break;
-        case Destination::LinkToFile:
-            writeWholeFile(victim, "old");
-            fs::create_symlink("victim", file);
-            break;
-        case Destination::LinkToNothing:
-            fs::create_symlink("victim", file);
-            break;
-        case Destination::LinkToCharacterDevice:
-            fs::create_symlink("/dev/null", file);
-            break;
-        case Destination::CharacterDevice: // Windows: no file can take its place
-            return "NUL";
-        case Destination::PipeBeingRead:
-        case Destination::PipeNobodyReads:
-#if !defined(_WIN32)
-            ::mkfifo(file.c_str(), 0600);
-#endif
-            break;
-        }
-        return file;
+        return makeDestination(folder.path(), destination);
     }
 
     ScratchFolder folder{"output"};
@@ -238,6 +253,230 @@ TEST_P(OutputReplace, NeverRemovesTheDestination)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OutputReplace, testing::ValuesIn(kOutputs), caseName);
+
+// An output written as a long run goes: many small pieces, more than a buffer holds.
+const std::string kPiece = "1234,0.125,DC,1500,closed\n";
+constexpr int kPieces = 10000;
+
+std::string allPieces()
+{
+    std::string text;
+    for (int i = 0; i < kPieces; ++i)
+        text += kPiece;
+    return text;
+}
+
+bool writePieces(OutputFile& output)
+{
+    bool written = true;
+    for (int i = 0; i < kPieces && written; ++i)
+        written = output.write(kPiece);
+    return written;
+}
+
+bool isTemporaryName(const std::string& name)
+{
+    return name.rfind(".trace.csv.tmp-", 0) == 0 || name.rfind(".victim.tmp-", 0) == 0;
+}
+
+struct StreamCase {
+    const char* name;
+    Destination destination;
+    bool inPlace;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const StreamCase kStreams[] = {
+    {"Missing", Destination::Missing, false},
+    {"RegularFile", Destination::RegularFile, false},
+#if defined(_WIN32)
+    {"NullDevice", Destination::CharacterDevice, true},
+#else
+    {"LinkToFile", Destination::LinkToFile, false},
+    {"LinkToDevNull", Destination::LinkToCharacterDevice, true},
+#endif
+};
+
+class OutputStream : public testing::TestWithParam<StreamCase> {
+protected:
+    // What a reader finds where the output goes: the file a link leads to.
+    std::string visible() const
+    {
+        const fs::path shown = GetParam().destination == Destination::LinkToFile ? folder.path() / "victim" : file;
+        return fs::is_regular_file(shown) ? contents(shown) : "(no file)";
+    }
+
+    ScratchFolder folder{"stream"};
+    const fs::path file = makeDestination(folder.path(), GetParam().destination);
+    const fs::file_type kind = fs::symlink_status(file).type();
+};
+
+TEST_P(OutputStream, ShowsNothingUntilCommitted)
+{
+    const StreamCase& c = GetParam();
+    const std::string before = visible();
+    std::string error;
+    {
+        OutputFile output;
+        ASSERT_TRUE(output.open(file, error)) << error;
+        ASSERT_TRUE(writePieces(output));
+        if (!c.inPlace) {
+            EXPECT_EQ(visible(), before) << "a reader saw the output before it was committed";
+            // The pieces went out as they came, into a temporary file beside the one they replace.
+            const std::vector<std::string> others = othersIn(folder.path(), "trace.csv");
+            ASSERT_EQ(others.size(), 1u);
+            EXPECT_TRUE(isTemporaryName(others[0])) << others[0];
+            EXPECT_GE(fs::file_size(folder.path() / others[0]), allPieces().size() / 2);
+        }
+        ASSERT_TRUE(output.commit(error)) << error;
+    }
+    if (!c.inPlace) {
+        EXPECT_EQ(visible(), allPieces());
+    }
+    EXPECT_EQ(fs::symlink_status(file).type(), c.destination == Destination::Missing ? fs::file_type::regular : kind);
+    EXPECT_EQ(othersIn(folder.path(), "trace.csv"), std::vector<std::string>()) << "a temporary file was left";
+}
+
+TEST_P(OutputStream, LeavesTheOldFileWhenDroppedUncommitted)
+{
+    const std::string before = visible();
+    {
+        OutputFile output;
+        std::string error;
+        ASSERT_TRUE(output.open(file, error)) << error;
+        ASSERT_TRUE(writePieces(output));
+    }
+    EXPECT_EQ(visible(), before);
+    EXPECT_EQ(fs::symlink_status(file).type(), kind);
+    EXPECT_EQ(othersIn(folder.path(), "trace.csv"), std::vector<std::string>()) << "a temporary file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OutputStream, testing::ValuesIn(kStreams), caseName);
+
+#if !defined(_WIN32)
+
+TEST(OutputFiles, PipeTakesThePiecesAsTheyCome)
+{
+    ScratchFolder folder("stream");
+    const fs::path file = makeDestination(folder.path(), Destination::PipeBeingRead);
+    const int reader = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    OutputFile output;
+    std::string error;
+    ASSERT_TRUE(output.open(file, error)) << error;
+    ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+    std::atomic<size_t> taken{0};
+    auto reading = std::async(std::launch::async, [&] {
+        std::string got;
+        char chunk[4096];
+        for (ssize_t read = 0; (read = ::read(reader, chunk, sizeof chunk)) > 0; taken = got.size())
+            got.append(chunk, static_cast<size_t>(read));
+        return got;
+    });
+    // More than the pipe and the buffer hold: most of it has been taken before the commit.
+    EXPECT_TRUE(writePieces(output));
+    EXPECT_GE(taken.load(), allPieces().size() / 4);
+    EXPECT_TRUE(output.commit(error)) << error;
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the commit left the pipe open";
+    EXPECT_EQ(reading.get(), allPieces());
+    ::close(reader);
+    EXPECT_EQ(fs::symlink_status(file).type(), fs::file_type::fifo);
+}
+
+// For the span of a test: a signal ignored, so that a failing write reports an
+// error instead of ending the program, and a limit on the size of any file
+// written, to run out of room as a full disk does.
+struct SignalIgnored {
+    explicit SignalIgnored(int signal)
+        : signal(signal)
+        , previous(std::signal(signal, SIG_IGN))
+    {
+    }
+    ~SignalIgnored()
+    {
+        std::signal(signal, previous);
+    }
+    int signal;
+    void (*previous)(int);
+};
+
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &previous);
+        const struct rlimit limited {
+            bytes, previous.rlim_max
+        };
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+    }
+    struct rlimit previous { };
+};
+
+struct OutputFailureCase {
+    const char* name;
+    Destination destination;
+    const char* reason; // part of the commit's error
+};
+
+void PrintTo(const OutputFailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const OutputFailureCase kOutputFailures[] = {
+    {"DeviceFull", Destination::LinkToFullDevice, "No space left on device"},
+    {"FileSizeLimit", Destination::RegularFile, "File too large"},
+    {"ReaderGone", Destination::PipeBeingRead, "Broken pipe"},
+    // Not a write: the rename at the commit fails.
+    {"FolderPutInItsPlace", Destination::Missing, "Is a directory"},
+};
+
+class OutputFailure : public testing::TestWithParam<OutputFailureCase> { };
+
+TEST_P(OutputFailure, FailsTheCommitAndKeepsTheOldFile)
+{
+    const OutputFailureCase& c = GetParam();
+    ScratchFolder folder("failure");
+    const fs::path file = makeDestination(folder.path(), c.destination);
+    const int reader = c.destination == Destination::PipeBeingRead ? ::open(file.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const fs::file_type kind = fs::symlink_status(file).type();
+    std::string error;
+    bool written = false;
+    bool committed = false;
+    {
+        const SignalIgnored pipe(SIGPIPE);
+        const SignalIgnored size(SIGXFSZ);
+        const FileSizeLimit limit(c.destination == Destination::RegularFile ? 100 << 10 : RLIM_INFINITY);
+        OutputFile output;
+        ASSERT_TRUE(output.open(file, error)) << error;
+        if (reader >= 0)
+            ::close(reader);
+        if (c.destination == Destination::Missing)
+            fs::create_directory(file);
+        written = writePieces(output);
+        committed = output.commit(error);
+    }
+    EXPECT_EQ(written, c.destination == Destination::Missing) << "a write failure shows at the write";
+    EXPECT_FALSE(committed);
+    EXPECT_NE(error.find("cannot write " + file.string() + ": " + c.reason), std::string::npos) << error;
+    if (c.destination == Destination::RegularFile) {
+        EXPECT_EQ(contents(file), "old");
+    }
+    EXPECT_EQ(fs::symlink_status(file).type(), c.destination == Destination::Missing ? fs::file_type::directory : kind);
+    EXPECT_EQ(othersIn(folder.path(), "trace.csv"), std::vector<std::string>()) << "a temporary file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OutputFailure, testing::ValuesIn(kOutputFailures), caseName);
+
+#endif
 
 // ---- Private folders ----------------------------------------------------------
 
@@ -294,12 +533,19 @@ TEST_P(PlantedLink, IsReplacedNotFollowed)
 
 INSTANTIATE_TEST_SUITE_P(Files, PlantedLink, testing::ValuesIn(kPlantedLinks), caseName);
 
-// A program that dies of a signal takes its scratch folders with it; a child
-// it forked takes none of them.
+// A program that dies of a signal takes its scratch folders and its
+// uncommitted output's temporary file with it, and the old output stays; a
+// child it forked takes none of them.
+enum class Death {
+    Raised, // by the program itself
+    KilledWhileWriting, // by another process, while the output is being written
+    OfForkedChild, // a child the program forked dies of it, the program lives on
+};
+
 struct AbnormalExitCase {
     const char* name;
     int signal;
-    bool inForkedChild;
+    Death death;
 };
 
 void PrintTo(const AbnormalExitCase& c, std::ostream* out)
@@ -309,13 +555,15 @@ void PrintTo(const AbnormalExitCase& c, std::ostream* out)
 
 const AbnormalExitCase kAbnormalExits[] = {
 #if !defined(__SANITIZE_ADDRESS__) // the sanitizer keeps its own handler for these
-    {"Segfault", SIGSEGV, false},
-    {"BusError", SIGBUS, false},
+    {"Segfault", SIGSEGV, Death::Raised},
+    {"BusError", SIGBUS, Death::Raised},
 #endif
-    {"Abort", SIGABRT, false},
-    {"Interrupt", SIGINT, false},
-    {"Terminate", SIGTERM, false},
-    {"ChildAborts", SIGABRT, true},
+    {"Abort", SIGABRT, Death::Raised},
+    {"Interrupt", SIGINT, Death::Raised},
+    {"Terminate", SIGTERM, Death::Raised},
+    {"InterruptedWhileWriting", SIGINT, Death::KilledWhileWriting},
+    {"TerminatedWhileWriting", SIGTERM, Death::KilledWhileWriting},
+    {"ChildAborts", SIGABRT, Death::OfForkedChild},
 };
 
 class AbnormalExit : public testing::TestWithParam<AbnormalExitCase> { };
@@ -325,6 +573,10 @@ TEST_P(AbnormalExit, RemovesTheScratchFolders)
     const AbnormalExitCase& c = GetParam();
     const ScratchFolder root("exit");
     const std::string base = root.path().string();
+    const fs::path trace = root.path() / "trace.csv";
+    writeWholeFile(trace, "old");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -337,27 +589,45 @@ TEST_P(AbnormalExit, RemovesTheScratchFolders)
         module.writeFile("MainCircuit.ini", "[unit]\n");
         ::mkdir((module.folder() / "sub").c_str(), 0700);
         writeWholeFile(module.folder() / "sub" / "file", "x");
-        if (c.inForkedChild) {
+        OutputFile output;
+        if (!output.open(trace, error) || !writePieces(output))
+            ::_exit(5);
+        if (c.death == Death::KilledWhileWriting) {
+            ::write(ready[1], "w", 1);
+            for (int round = 0; round < 20; ++round)
+                writePieces(output);
+            ::pause();
+        }
+        if (c.death == Death::OfForkedChild) {
             const pid_t grandchild = ::fork();
             if (grandchild == 0)
                 ::raise(c.signal);
             int status = 0;
             ::waitpid(grandchild, &status, 0);
-            // The grandchild's death left this process's folder alone.
-            ::_exit(fs::exists(module.folder() / "MainCircuit.ini") ? 0 : 3);
+            // The grandchild's death left this process's folder and temporary file alone.
+            const std::vector<std::string> others = othersIn(root.path(), "trace.csv");
+            const bool temporaryKept = std::any_of(others.begin(), others.end(), isTemporaryName);
+            ::_exit(fs::exists(module.folder() / "MainCircuit.ini") && temporaryKept ? 0 : 3);
         }
         ::raise(c.signal);
         ::_exit(4);
     }
+    ::close(ready[1]);
+    char got = 0;
+    if (c.death == Death::KilledWhileWriting && ::read(ready[0], &got, 1) == 1)
+        ::kill(child, c.signal);
+    ::close(ready[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (c.inForkedChild) {
+    if (c.death == Death::OfForkedChild) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
     } else {
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), c.signal) << "it ends as the signal would have ended it";
-        EXPECT_EQ(othersIn(root.path(), ""), std::vector<std::string>()) << "a scratch folder was left";
+        EXPECT_EQ(othersIn(root.path(), "trace.csv"), std::vector<std::string>())
+            << "a scratch folder or a temporary file was left";
+        EXPECT_EQ(contents(trace), "old");
     }
 }
 
