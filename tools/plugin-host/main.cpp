@@ -32,28 +32,6 @@
 #include "tools/plugin-host/sweep.h"
 #include "tools/plugin-host/warnings.h"
 
-// TEMPORARY until the harness's OutputFile lands.
-class OutputFile {
-public:
-    bool open(const std::filesystem::path& file, std::string&)
-    {
-        file_ = file;
-        return true;
-    }
-    bool write(std::string_view text)
-    {
-        text_ += text;
-        return true;
-    }
-    bool commit(std::string& error)
-    {
-        return replaceFile(file_, text_, error);
-    }
-
-private:
-    std::filesystem::path file_;
-    std::string text_;
-};
 // TEMPORARY until the streaming timeline lands.
 class TimelineBuilder {
 public:
