@@ -45,6 +45,16 @@ ScratchFolder::~ScratchFolder()
 
 // ---- Outputs ----------------------------------------------------------------
 
+ReadStatus readRegularFile(const std::filesystem::path& file, size_t limit, std::string& text)
+{
+    text.clear();
+    InputFile in;
+    const ReadStatus opened = in.open(file, limit);
+    if (opened != ReadStatus::Read)
+        return opened;
+    return readWithin(limit, in.toldSize(), text, [&in](char* into, size_t room) { return in.read(into, room); });
+}
+
 OutputFile::~OutputFile()
 {
     discard();

@@ -44,6 +44,29 @@ enum class ReadStatus : uint8_t {
 
 // Reads the regular file `file` whole into `text` (emptied on failure).
 ReadStatus readRegularFile(const std::filesystem::path& file, size_t limit, std::string& text);
+// A regular file read a piece at a time, on readRegularFile's rules: looked
+// at and opened without waiting, refused when it is no regular file or
+// larger than the limit when opened.
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    ReadStatus open(const std::filesystem::path& file, size_t limit);
+    // Up to `room` bytes into `into`: how many, 0 at the end, negative on a failure.
+    std::ptrdiff_t read(char* into, size_t room);
+    uint64_t toldSize() const
+    {
+        return toldSize_;
+    }
+
+private:
+    intptr_t handle_ = -1; // a descriptor or a HANDLE
+    uint64_t toldSize_ = 0;
+};
+
 // What a status says of a file, to follow its name in a message: "is not a
 // regular file", "is larger than 1 MiB".
 std::string readStatusText(ReadStatus status, size_t limit);

@@ -108,9 +108,14 @@ int createFile(const std::filesystem::path& file, std::string_view text, mode_t 
 
 } // namespace
 
-ReadStatus readRegularFile(const std::filesystem::path& file, size_t limit, std::string& text)
+InputFile::~InputFile()
 {
-    text.clear();
+    if (handle_ >= 0)
+        ::close(static_cast<int>(handle_));
+}
+
+ReadStatus InputFile::open(const std::filesystem::path& file, size_t limit)
+{
     const auto tooLarge
         = [limit](const struct stat& info) { return info.st_size < 0 || static_cast<uint64_t>(info.st_size) > limit; };
     // Looked at before it is opened: opening a device may act on it.
@@ -131,13 +136,21 @@ ReadStatus readRegularFile(const std::filesystem::path& file, size_t limit, std:
         return ReadStatus::NotRegular;
     if (tooLarge(info))
         return ReadStatus::TooLarge;
-    return readWithin(limit, static_cast<uint64_t>(info.st_size), text, [&](char* into, size_t room) {
-        ssize_t read = 0;
-        do
-            read = ::read(in.fd, into, room);
-        while (read < 0 && errno == EINTR);
-        return static_cast<std::ptrdiff_t>(read);
-    });
+    toldSize_ = static_cast<uint64_t>(info.st_size);
+    handle_ = in.fd;
+    in.fd = -1;
+    return ReadStatus::Read;
+}
+
+std::ptrdiff_t InputFile::read(char* into, size_t room)
+{
+    if (handle_ < 0)
+        return -1;
+    ssize_t read = 0;
+    do
+        read = ::read(static_cast<int>(handle_), into, room);
+    while (read < 0 && errno == EINTR);
+    return static_cast<std::ptrdiff_t>(read);
 }
 
 bool writeNewFile(const std::filesystem::path& file, std::string_view text, std::string& error, bool executable)

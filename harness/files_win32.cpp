@@ -103,9 +103,14 @@ DWORD createFile(const std::filesystem::path& file, std::string_view text)
 
 } // namespace
 
-ReadStatus readRegularFile(const std::filesystem::path& file, size_t limit, std::string& text)
+InputFile::~InputFile()
 {
-    text.clear();
+    if (handle_ != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+ReadStatus InputFile::open(const std::filesystem::path& file, size_t limit)
+{
     const DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES && isMissing(GetLastError()))
         return ReadStatus::Missing;
@@ -122,12 +127,21 @@ ReadStatus readRegularFile(const std::filesystem::path& file, size_t limit, std:
         return ReadStatus::Failed;
     if (size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > limit)
         return ReadStatus::TooLarge;
-    return readWithin(limit, static_cast<uint64_t>(size.QuadPart), text, [&](char* into, size_t room) {
-        DWORD read = 0;
-        if (!ReadFile(in.handle, into, static_cast<DWORD>(std::min<size_t>(room, 1u << 30)), &read, nullptr))
-            return std::ptrdiff_t{-1};
-        return static_cast<std::ptrdiff_t>(read);
-    });
+    toldSize_ = static_cast<uint64_t>(size.QuadPart);
+    handle_ = reinterpret_cast<intptr_t>(in.handle);
+    in.handle = INVALID_HANDLE_VALUE;
+    return ReadStatus::Read;
+}
+
+std::ptrdiff_t InputFile::read(char* into, size_t room)
+{
+    if (handle_ == -1)
+        return -1;
+    DWORD read = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), into, static_cast<DWORD>(std::min<size_t>(room, 1u << 30)), &read,
+            nullptr))
+        return -1;
+    return static_cast<std::ptrdiff_t>(read);
 }
 
 bool writeNewFile(const std::filesystem::path& file, std::string_view text, std::string& error, bool /*executable*/)

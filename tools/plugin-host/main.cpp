@@ -214,16 +214,16 @@ int runScenario(const RunOptions& options)
     if (trace.toFile && !trace.file.open(tracePath, error))
         return fail(error);
     // An expected trace that cannot be read fails the run once its outputs are written.
-    std::string expected;
+    InputFile expected;
     ReadStatus expectedRead = ReadStatus::Read;
     if (!options.compare.empty()) {
-        expectedRead = readRegularFile(pathFromUtf8(options.compare), kMaxTraceFileBytes, expected);
+        expectedRead = expected.open(pathFromUtf8(options.compare), kMaxTraceFileBytes);
         trace.comparing = expectedRead == ReadStatus::Read;
-        trace.comparison.read = [&expected, at = size_t{0}](char* into, size_t room) mutable {
-            const size_t taken = std::min(room, expected.size() - at);
-            std::copy_n(expected.data() + at, taken, into);
-            at += taken;
-            return taken;
+        trace.comparison.read = [&expected, &expectedRead](char* into, size_t room) {
+            const std::ptrdiff_t read = expected.read(into, room);
+            if (read < 0)
+                expectedRead = ReadStatus::Failed;
+            return read < 0 ? size_t{0} : static_cast<size_t>(read);
         };
     }
     OutputFile timelineFile;
@@ -312,10 +312,10 @@ int runScenario(const RunOptions& options)
     }
 
     if (!options.compare.empty()) {
+        const std::string difference = trace.comparing ? endTraceComparison(trace.comparison) : std::string();
         if (expectedRead != ReadStatus::Read)
             return fail("the expected trace " + printablePath(options.compare) + " "
                 + readStatusText(expectedRead, kMaxTraceFileBytes));
-        const std::string difference = endTraceComparison(trace.comparison);
         if (!difference.empty())
             return fail("trace differs from " + printablePath(options.compare) + ": " + difference);
     }

@@ -38,8 +38,8 @@ inline void appendFixed(std::string& out, double value, int precision)
     out.append(text);
 }
 
-// Largest expected trace `--compare` reads: beyond any trace of a run kept
-// whole (kFrameLimit frames of a few hundred bytes).
+// Largest expected trace `--compare` reads, a piece at a time: beyond any
+// trace a run writes (kFrameLimit frames of a few hundred bytes).
 inline constexpr size_t kMaxTraceFileBytes = size_t{2} << 30;
 
 // "12.345 s" and "1062.0 m", as the summary writes them.
