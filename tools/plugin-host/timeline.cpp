@@ -231,7 +231,7 @@ void seeSupply(SupplyLabels& labels, const Columns& columns, int32_t supply, int
         return;
     }
     endStretch(labels, columns);
-    labels.highest = labels.started ? volts : std::max(0, volts); // the first stretch's from no voltage
+    labels.highest = labels.started ? volts : std::max(0, volts); // the first stretch's counts up from 0 V
     labels.started = true;
     labels.supply = supply;
     labels.from = time;
@@ -560,23 +560,22 @@ void seeUnit(UnitColumns& unit, const Columns& columns, int32_t c, const FrameRe
     seeSupply(unit.supplyLabels, columns, supply, unitVoltage(frame, index), frame.time);
 }
 
-const std::vector<const char*> kSupplyFills{"#f4f4f4", "#d6e4ff", "#ffe2b8"};
-
 // The supply the route gives each pantograph, a row per unit, its dead stretches hatched; without the
 // units' state, the one supply the cab meters show.
 void supplyLane(Svg& svg, const Columns& columns, const Lane& lane, const ColumnStates& cabSupply,
     const SupplyLabels& cabLabels, const std::array<UnitColumns, kMaxUnits>& units, size_t unitsShown)
 {
+    const std::vector<const char*> fills{"#f4f4f4", "#d6e4ff", "#ffe2b8"};
     if (unitsShown == 0) {
         laneName(svg, lane, "Supply", "as the cab meters show it");
-        drawStates(svg, columns, lane, cabSupply, kSupplyFills, {"", "", ""});
+        drawStates(svg, columns, lane, cabSupply, fills, {"", "", ""});
         supplyLabels(svg, columns, lane, cabLabels);
         return;
     }
     laneName(svg, lane, "Supply", "a row per pantograph");
     for (size_t unit = 0; unit < unitsShown; ++unit) {
         const Lane row{lane.top + kSupplyRow * static_cast<double>(unit), kSupplyRow};
-        drawStates(svg, columns, row, units[unit].supply, kSupplyFills, {"", "", ""});
+        drawStates(svg, columns, row, units[unit].supply, fills, {"", "", ""});
         supplyLabels(svg, columns, row, units[unit].supplyLabels);
         drawStates(svg, columns, row, units[unit].dead, {"none", "url(#dead)"}, {"", ""});
         std::string number = std::to_string(unit + 1);
@@ -674,7 +673,7 @@ template <int32_t lampIndex> int32_t lampState(const FrameRecord& frame, int64_t
     return (value & 1) + (frame.time - blinkSeen <= 600 ? 2 : 0);
 }
 
-// The cab's lamps and the traction, each a lane of states.
+// The main breakers, the line relays, the changeover lamps and the traction, each a lane of states.
 struct CabColumns {
     ColumnStates breakers;
     ColumnStates lineRelay;
@@ -859,6 +858,7 @@ TimelineBuilder::~TimelineBuilder() = default;
 void TimelineBuilder::frame(const FrameRecord& frame, uint32_t index, const ReplayResult& soFar)
 {
     State& state = *state_;
+    // The stuck units, the runs' ends and the units are the whole run's; the lanes, the window's.
     watchFrame(state.stuck, frame, index);
     const size_t run = static_cast<size_t>(frame.run);
     if (state.runEnds.size() <= run)
