@@ -4,6 +4,8 @@
 // hold is judged on states the real ladder reaches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -315,6 +317,64 @@ TEST(Timeline, WindowAndClock)
     EXPECT_NE(part.find("power 2"), std::string::npos); // the event inside the window
     EXPECT_EQ(part.find("power 1"), std::string::npos); // and not the one before it
 }
+
+// The timeline built as the frames stream by, none of them kept, is the one
+// drawn from the kept frames: whole runs, windows, restarts, a clock, and a
+// plug-in whose units are not shown.
+struct StreamedCase {
+    const char* name;
+    std::string scenario;
+    std::optional<TimeWindow> window;
+    bool otherSources = false; // the plug-in built from other sources
+};
+
+const StreamedCase kStreamedCases[] = {
+    {"StuckUnit", kLateCommand + "until 1600m\n", std::nullopt},
+    // From before the late command into the hold, the events before it left out.
+    {"WindowIntoTheHold", kLateCommand + "until 1600m\n", TimeWindow{60000, 80000}},
+    {"StuckUntilARestart", kLateCommand + "at 90s restart\nuntil 100s\n", std::nullopt},
+    // The restart and the last second of the hold before it, judged over the whole run.
+    {"WindowOverTheRestart", kLateCommand + "at 90s restart\nuntil 100s\n", TimeWindow{89000, 120000}},
+    {"ClockInAWindow", "start 8h\nframe 100ms\nat 8h power 1\nat 28810s power 2\nuntil 28830s\n",
+        TimeWindow{28805000, 28815000}},
+    {"UnitsNotShown", kLateCommand + "until 1100m\n", std::nullopt, true},
+};
+
+class StreamedTimeline : public testing::TestWithParam<StreamedCase> { };
+
+TEST_P(StreamedTimeline, IsTheOneFromKeptFrames)
+{
+    const StreamedCase& streamed = GetParam();
+    const ReplayOptions keeping{
+        streamed.otherSources ? harness::executableFileName().parent_path() / MC_OTHER_SOURCES : builtPluginPath()};
+    const TimelineOptions timelineOptions{streamed.window};
+    Replayed kept;
+    ASSERT_TRUE(kept.run(streamed.scenario, keeping)) << kept.error;
+    const std::string expected = formatTimeline(kept.scenario, kept.result, timelineOptions);
+    const int64_t firstTime = streamed.window ? streamed.window->from : kept.result.frames.front().time;
+    const int64_t lastTime = streamed.window ? streamed.window->to : kept.result.frames.back().time;
+
+    Replayed streaming;
+    std::optional<TimelineBuilder> builder;
+    ReplayOptions options = keeping;
+    options.keepFrames = false;
+    options.afterFrame = [&](const HostView&, const FrameRecord& frame) {
+        if (!builder)
+            builder.emplace(streaming.scenario, firstTime, lastTime, timelineOptions);
+        builder->frame(frame, streaming.result.frameCount - 1, streaming.result);
+    };
+    ASSERT_TRUE(streaming.run(streamed.scenario, options)) << streaming.error;
+    ASSERT_TRUE(builder);
+    EXPECT_TRUE(streaming.result.frames.empty());
+    EXPECT_TRUE(builder->holdsFrames());
+    const std::string svg = builder->finish(streaming.result);
+    const size_t differs = static_cast<size_t>(
+        std::mismatch(svg.begin(), svg.end(), expected.begin(), expected.end()).first - svg.begin());
+    EXPECT_TRUE(svg == expected) << "first difference at byte " << differs << ": "
+                                 << svg.substr(differs > 80 ? differs - 80 : 0, 160);
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, StreamedTimeline, testing::ValuesIn(kStreamedCases), caseName);
 
 // The events column is quoted when it holds a comma, and fields follow it now.
 TEST(TraceComparison, ReadsPastAQuotedField)

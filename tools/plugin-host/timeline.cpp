@@ -96,33 +96,24 @@ struct Lane {
     double height;
 };
 
-// Each column's most notable state, for `count` states (`states` gives them as
-// an array) in one pass: a long run's frames are many, and every pass reads
-// them all. Columns that no frame reached carry the state on.
-template <size_t count, typename States> std::array<std::vector<int32_t>, count> columnStatesOf(
-    const Columns& columns, const ReplayResult& result, States states)
-{
-    std::array<std::vector<int32_t>, count> column;
-    column.fill(std::vector<int32_t>(kColumns, -1));
-    for (const FrameRecord& frame : result.frames) {
-        const size_t c = static_cast<size_t>(columns.of(frame.time));
-        const std::array<int32_t, count> now = states(frame);
-        for (size_t k = 0; k < count; ++k)
-            column[k][c] = std::max(column[k][c], now[k]);
+// Each column's most notable state: the largest any of its frames showed, -1 where none did.
+struct ColumnStates {
+    std::vector<int32_t> column = std::vector<int32_t>(kColumns, -1);
+    void see(int32_t c, int32_t state)
+    {
+        int32_t& held = column[static_cast<size_t>(c)];
+        held = std::max(held, state);
     }
-    for (std::vector<int32_t>& states : column)
+    // The columns to draw: one that no frame reached carries the state before it on.
+    std::vector<int32_t> carriedOn() const
+    {
+        std::vector<int32_t> states = column;
         for (size_t c = 1; c < states.size(); ++c)
             if (states[c] < 0)
                 states[c] = states[c - 1];
-    return column;
-}
-
-template <typename State>
-std::vector<int32_t> columnStates(const Columns& columns, const ReplayResult& result, State state)
-{
-    return columnStatesOf<1>(
-        columns, result, [&state](const FrameRecord& frame) { return std::array<int32_t, 1>{state(frame)}; })[0];
-}
+        return states;
+    }
+};
 
 // One run of a state from column `begin`, `width` wide, named where the name fits.
 void stateRun(Svg& svg, const Columns& columns, const Lane& lane, int32_t begin, double width, const char* fill,
@@ -133,10 +124,11 @@ void stateRun(Svg& svg, const Columns& columns, const Lane& lane, int32_t begin,
         svg.text(columns.x(begin) + 4, lane.top + lane.height / 2 + 4, name, "class=\"band\"");
 }
 
-// A lane of states: one coloured run per state of `column`, as columnStatesOf reduced them.
-void drawStates(Svg& svg, const Columns& columns, const Lane& lane, const std::vector<int32_t>& column,
+// A lane of states: one coloured run per state of `column`, the more notable state winning a shared column.
+void drawStates(Svg& svg, const Columns& columns, const Lane& lane, const ColumnStates& states,
     const std::vector<const char*>& fills, const std::vector<const char*>& names)
 {
+    const std::vector<int32_t> column = states.carriedOn();
     // The first state is the usual one; the others are drawn over it, at least
     // 3 px wide, so that a short cut or opening shows on a long journey.
     for (const bool notable : {false, true}) {
@@ -153,30 +145,17 @@ void drawStates(Svg& svg, const Columns& columns, const Lane& lane, const std::v
     }
 }
 
-// A lane of states: one coloured run per state, the more notable state winning a shared column.
-template <typename State> void stateBand(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane,
-    State state, const std::vector<const char*>& fills, const std::vector<const char*>& names)
-{
-    drawStates(svg, columns, lane, columnStates(columns, result, state), fills, names);
-}
-
 // Each column's lowest and highest value; a column that no frame reached has lowest above highest.
 struct ColumnRanges {
     std::vector<double> lowest = std::vector<double>(kColumns, HUGE_VAL);
     std::vector<double> highest = std::vector<double>(kColumns, -HUGE_VAL);
-};
-
-template <typename Value> ColumnRanges columnRanges(const Columns& columns, const ReplayResult& result, Value value)
-{
-    ColumnRanges ranges;
-    for (const FrameRecord& frame : result.frames) {
-        const size_t c = static_cast<size_t>(columns.of(frame.time));
-        const double v = value(frame);
-        ranges.lowest[c] = std::min(ranges.lowest[c], v);
-        ranges.highest[c] = std::max(ranges.highest[c], v);
+    void see(int32_t c, double value)
+    {
+        const size_t i = static_cast<size_t>(c);
+        lowest[i] = std::min(lowest[i], value);
+        highest[i] = std::max(highest[i], value);
     }
-    return ranges;
-}
+};
 
 // The top and bottom of a lane's scale, at its left.
 void scaleLabels(Svg& svg, const Lane& lane, double low, double high)
@@ -190,10 +169,9 @@ void scaleLabels(Svg& svg, const Lane& lane, double low, double high)
 }
 
 // A line through each column's lowest and highest value.
-template <typename Value> void valueLine(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane,
-    double low, double high, Value value, const char* stroke)
+void valueLine(Svg& svg, const Columns& columns, const Lane& lane, double low, double high, const ColumnRanges& ranges,
+    const char* stroke)
 {
-    const ColumnRanges ranges = columnRanges(columns, result, value);
     const auto y = [&](double v) {
         const double share = high > low ? (v - low) / (high - low) : 0.0;
         return lane.top + lane.height - 2 - share * (lane.height - 4);
@@ -219,50 +197,86 @@ template <typename Value> void valueLine(Svg& svg, const Columns& columns, const
     scaleLabels(svg, lane, low, high);
 }
 
-// Each stretch of one supply named with the highest voltage in it.
-template <typename Supply, typename Volts> void supplyLabels(
-    Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane, Supply supplyOf, Volts voltsOf)
-{
-    size_t begin = 0;
+// Each stretch of frames under one supply, named with the highest voltage in
+// it; only the names that fit their stretch are kept.
+struct SupplyLabels {
+    bool started = false;
+    int32_t supply = 0; // the stretch going on
+    int64_t from = 0; // its first frame's time
+    int64_t to = 0; // its latest frame's
     int32_t highest = 0;
-    for (size_t i = 0; i <= result.frames.size(); ++i) {
-        if (i < result.frames.size() && supplyOf(result.frames[i]) == supplyOf(result.frames[begin])) {
-            highest = std::max(highest, voltsOf(result.frames[i]));
-            continue;
-        }
-        const int32_t supply = supplyOf(result.frames[begin]);
-        const double from = columns.xOfTime(result.frames[begin].time);
-        const double to = columns.xOfTime(result.frames[i - 1].time);
-        std::string label = supply == kSupplyAc ? "AC " : supply == kSupplyDc ? "DC " : "no voltage";
-        if (supply == kSupplyAc || supply == kSupplyDc) {
-            appendInt(label, highest);
-            label += " V";
-        }
-        if (supply >= 0 && to - from > 7.0 * static_cast<double>(label.size()))
-            svg.text(from + 4, lane.top + std::min(14.0, lane.height / 2 + 4), label, "class=\"band\"");
-        if (i < result.frames.size()) {
-            begin = i;
-            highest = voltsOf(result.frames[i]);
-        }
+    std::vector<std::pair<double, std::string>> named; // where a named stretch begins, and its name
+};
+
+void endStretch(SupplyLabels& labels, const Columns& columns)
+{
+    if (!labels.started || labels.supply < 0)
+        return;
+    const double from = columns.xOfTime(labels.from);
+    const double to = columns.xOfTime(labels.to);
+    std::string label = labels.supply == kSupplyAc ? "AC " : labels.supply == kSupplyDc ? "DC " : "no voltage";
+    if (labels.supply == kSupplyAc || labels.supply == kSupplyDc) {
+        appendInt(label, labels.highest);
+        label += " V";
     }
+    if (to - from > 7.0 * static_cast<double>(label.size()))
+        labels.named.emplace_back(from, std::move(label));
 }
 
-// A lane of displayed values: each run of one value a box of its own, named where the name fits.
-template <typename Key, typename Name, typename Fill> void valueBand(
-    Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane, Key key, Name name, Fill fill)
+void seeSupply(SupplyLabels& labels, const Columns& columns, int32_t supply, int32_t volts, int64_t time)
 {
-    using Value = decltype(key(result.frames.front()));
-    std::vector<std::optional<Value>> column(kColumns);
-    for (const FrameRecord& frame : result.frames)
-        column[static_cast<size_t>(columns.of(frame.time))] = key(frame);
-    for (size_t c = 1; c < column.size(); ++c)
-        if (!column[c])
-            column[c] = column[c - 1];
+    if (labels.started && supply == labels.supply) {
+        labels.highest = std::max(labels.highest, volts);
+        labels.to = time;
+        return;
+    }
+    endStretch(labels, columns);
+    labels.highest = labels.started ? volts : std::max(0, volts); // the first stretch's counts up from 0 V
+    labels.started = true;
+    labels.supply = supply;
+    labels.from = time;
+    labels.to = time;
+}
+
+void supplyLabels(Svg& svg, const Columns& columns, const Lane& lane, const SupplyLabels& labels)
+{
+    SupplyLabels ended = labels;
+    endStretch(ended, columns);
+    for (const auto& [from, label] : ended.named)
+        svg.text(from + 4, lane.top + std::min(14.0, lane.height / 2 + 4), label, "class=\"band\"");
+}
+
+// A display's three positions and its on flag or lamp, as a frame leaves them.
+using Shown = std::array<int32_t, 4>;
+
+// Each column's value as its last frame left it.
+struct ColumnValues {
+    std::vector<std::optional<Shown>> column = std::vector<std::optional<Shown>>(kColumns);
+    void see(int32_t c, const Shown& value)
+    {
+        column[static_cast<size_t>(c)] = value;
+    }
+    // The columns to draw: one that no frame reached carries the value before it on.
+    std::vector<std::optional<Shown>> carriedOn() const
+    {
+        std::vector<std::optional<Shown>> values = column;
+        for (size_t c = 1; c < values.size(); ++c)
+            if (!values[c])
+                values[c] = values[c - 1];
+        return values;
+    }
+};
+
+// A lane of displayed values: each run of one value a box of its own, named where the name fits.
+template <typename Name, typename Fill>
+void valueBand(Svg& svg, const Columns& columns, const Lane& lane, const ColumnValues& values, Name name, Fill fill)
+{
+    const std::vector<std::optional<Shown>> column = values.carriedOn();
     int32_t begin = 0;
     for (int32_t c = 1; c <= kColumns; ++c) {
         if (c < kColumns && column[static_cast<size_t>(c)] == column[static_cast<size_t>(begin)])
             continue;
-        if (const std::optional<Value>& value = column[static_cast<size_t>(begin)]) {
+        if (const std::optional<Shown>& value = column[static_cast<size_t>(begin)]) {
             const double width = c - begin;
             svg.rect(columns.x(begin), lane.top, width, lane.height,
                 "fill=\"" + std::string(fill(*value)) + "\" stroke=\"#fff\" stroke-width=\"0.5\"");
@@ -282,19 +296,34 @@ void laneName(Svg& svg, const Lane& lane, std::string_view name, std::string_vie
     svg.rect(kLeft, lane.top, kPlotWidth, lane.height, "class=\"frame\"");
 }
 
-// A voltmeter: its needle from 0 to `top`, its lamp along the bottom.
-template <int32_t lampIndex, int32_t needleIndex> void meterLane(Svg& svg, const Columns& columns,
-    const ReplayResult& result, const Lane& lane, std::string_view name, int32_t top, const char* lampColour,
-    const char* needleColour)
+// A voltmeter's lamp and needle, and the top of its scale: its usual range or the highest it shows.
+struct MeterColumns {
+    explicit MeterColumns(int32_t usualTop)
+        : top(usualTop)
+    {
+    }
+    ColumnStates lamp;
+    ColumnRanges needle;
+    int32_t top;
+};
+
+template <int32_t lampIndex, int32_t needleIndex>
+void seeMeter(MeterColumns& meter, int32_t c, const FrameRecord& frame)
+{
+    const int32_t needle = panelValue<needleIndex>(frame);
+    meter.lamp.see(c, panelValue<lampIndex>(frame) != 0 ? 1 : 0);
+    meter.needle.see(c, needle);
+    meter.top = std::max(meter.top, needle);
+}
+
+// A voltmeter: its needle from 0 to the top of its scale, its lamp along the bottom.
+template <int32_t lampIndex, int32_t needleIndex> void meterLane(Svg& svg, const Columns& columns, const Lane& lane,
+    std::string_view name, const MeterColumns& meter, const char* lampColour, const char* needleColour)
 {
     const std::string detail = "needle " + std::to_string(needleIndex) + ", lamp " + std::to_string(lampIndex);
     laneName(svg, lane, name, detail);
-    stateBand(svg, columns, result, Lane{lane.top + lane.height - 6, 6},
-        [](const FrameRecord& frame) { return panelValue<lampIndex>(frame) != 0 ? 1 : 0; }, {"#eeeeee", lampColour},
-        {"", ""});
-    valueLine(
-        svg, columns, result, Lane{lane.top, lane.height - 6}, 0, top,
-        [](const FrameRecord& frame) { return panelValue<needleIndex>(frame); }, needleColour);
+    drawStates(svg, columns, Lane{lane.top + lane.height - 6, 6}, meter.lamp, {"#eeeeee", lampColour}, {"", ""});
+    valueLine(svg, columns, Lane{lane.top, lane.height - 6}, 0, meter.top, meter.needle, needleColour);
 }
 
 const char* eventColour(EventKind kind)
@@ -321,23 +350,20 @@ struct Marker {
     int64_t time;
     double x;
     double labelX;
-    EventKind kind;
-    std::string label;
+    uint32_t event; // into Scenario::events
 };
 
-std::vector<Marker> eventMarkers(const Scenario& scenario, const ReplayResult& result, const Columns& columns)
-{
-    std::vector<Marker> markers;
+struct Markers {
+    std::vector<Marker> placed;
     double nextFree = 0.0;
-    for (const FiredEvent& fired : result.fired) {
-        const FrameRecord& frame = result.frames[fired.frame];
-        const ScenarioEvent& event = scenario.events[fired.event];
-        const double x = columns.xOfTime(frame.time);
-        const double labelX = std::max(x, nextFree);
-        nextFree = labelX + 11.0;
-        markers.push_back(Marker{frame.time, x, labelX, event.kind, event.label});
-    }
-    return markers;
+};
+
+void placeMarker(Markers& markers, const Columns& columns, int64_t time, uint32_t event)
+{
+    const double x = columns.xOfTime(time);
+    const double labelX = std::max(x, markers.nextFree);
+    markers.nextFree = labelX + 11.0;
+    markers.placed.push_back(Marker{time, x, labelX, event});
 }
 
 double niceStep(double span, int targetTicks)
@@ -421,7 +447,7 @@ Layout layOutLanes(size_t units, size_t supplyRows)
 
 // The opening tag, the styles and patterns the lanes use, the white ground and the title.
 void openPicture(
-    Svg& svg, double height, const Scenario& scenario, const ReplayResult& result, const std::string& subtitle)
+    Svg& svg, double height, const Scenario& scenario, uint32_t frames, int32_t unitCount, const std::string& subtitle)
 {
     svg.out += "<svg xmlns=\"http://www.w3.org/2000/svg\"";
     svg.attribute("width", kWidth);
@@ -449,8 +475,8 @@ void openPicture(
                "<rect width=\"3\" height=\"6\" fill=\"#2a6fdb\"/></pattern></defs>\n"
                "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     svg.text(12, 26,
-        "plugin-host: " + utf8Text(scenario.file.filename()) + ", " + std::to_string(result.frames.size()) + " frames, "
-            + std::to_string(result.unitCount) + (result.unitCount == 1 ? " unit" : " units") + subtitle,
+        "plugin-host: " + utf8Text(scenario.file.filename()) + ", " + std::to_string(frames) + " frames, "
+            + std::to_string(unitCount) + (unitCount == 1 ? " unit" : " units") + subtitle,
         "style=\"font-size:16px;font-weight:bold\"");
 }
 
@@ -467,13 +493,28 @@ std::string unitsNamed(uint32_t bits)
     return (names.size() > 1 ? "units " : "unit ") + names;
 }
 
+// Where the train is, and the units whose pantograph is in a dead section.
+struct LocationColumns {
+    ColumnStates deadUnits;
+    ColumnRanges location;
+    double lowest = 0.0; // over the frames drawn
+    double highest = 0.0;
+};
+
+void seeLocation(LocationColumns& location, int32_t c, const FrameRecord& frame, bool first)
+{
+    location.deadUnits.see(c, frame.deadUnits);
+    location.location.see(c, frame.location);
+    location.lowest = first ? frame.location : std::min(location.lowest, frame.location);
+    location.highest = first ? frame.location : std::max(location.highest, frame.location);
+}
+
 // Location, over the dead sections the beacons mark, each named with the units whose pantograph is inside.
-void locationLane(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane)
+void locationLane(Svg& svg, const Columns& columns, const Lane& lane, const LocationColumns& location)
 {
     laneName(svg, lane, "Location", "dead sections: the units inside");
     const Lane hatches{lane.top + lane.height - 14, 14};
-    const std::vector<int32_t> column
-        = columnStates(columns, result, [](const FrameRecord& frame) { return static_cast<int32_t>(frame.deadUnits); });
+    const std::vector<int32_t> column = location.deadUnits.carriedOn();
     // Each stay hatched, at least 3 px wide, and named above the hatch where the name has room.
     double labelsEnd = 0.0;
     int32_t begin = 0;
@@ -493,71 +534,66 @@ void locationLane(Svg& svg, const Columns& columns, const ReplayResult& result, 
         }
         begin = c;
     }
-    double lowest = result.frames.front().location;
-    double highest = lowest;
-    for (const FrameRecord& frame : result.frames) {
-        lowest = std::min(lowest, frame.location);
-        highest = std::max(highest, frame.location);
-    }
-    valueLine(
-        svg, columns, result, Lane{lane.top, lane.height - 30}, lowest, std::max(highest, lowest + 1),
-        [](const FrameRecord& frame) { return frame.location; }, "#111");
+    valueLine(svg, columns, Lane{lane.top, lane.height - 30}, location.lowest,
+        std::max(location.highest, location.lowest + 1), location.location, "#111");
+}
+
+// A unit's circuits and the supply its pantograph has, kept for every unit
+// there may be: which are drawn is known only at the end.
+struct UnitColumns {
+    ColumnStates breaker;
+    ColumnStates selector;
+    ColumnStates ready;
+    ColumnStates supply;
+    ColumnStates dead;
+    SupplyLabels supplyLabels;
+};
+
+void seeUnit(UnitColumns& unit, const Columns& columns, int32_t c, const FrameRecord& frame, size_t index)
+{
+    unit.breaker.see(c, unitBreakerState(frame, index));
+    unit.selector.see(c, unitSelectorState(frame, index));
+    unit.ready.see(c, unitReadyState(frame, index));
+    const int32_t supply = unitSupply(frame, index);
+    unit.supply.see(c, supply);
+    unit.dead.see(c, (frame.deadUnits >> index) & 1 ? 1 : 0);
+    seeSupply(unit.supplyLabels, columns, supply, unitVoltage(frame, index), frame.time);
 }
 
 // The supply the route gives each pantograph, a row per unit, its dead stretches hatched; without the
 // units' state, the one supply the cab meters show.
-void supplyLane(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane, size_t units)
+void supplyLane(Svg& svg, const Columns& columns, const Lane& lane, const ColumnStates& cabSupply,
+    const SupplyLabels& cabLabels, const std::array<UnitColumns, kMaxUnits>& units, size_t unitsShown)
 {
     const std::vector<const char*> fills{"#f4f4f4", "#d6e4ff", "#ffe2b8"};
-    if (units == 0) {
+    if (unitsShown == 0) {
         laneName(svg, lane, "Supply", "as the cab meters show it");
-        stateBand(svg, columns, result, lane, supplyShown, fills, {"", "", ""});
-        supplyLabels(svg, columns, result, lane, supplyShown, lineVoltageShown);
+        drawStates(svg, columns, lane, cabSupply, fills, {"", "", ""});
+        supplyLabels(svg, columns, lane, cabLabels);
         return;
     }
     laneName(svg, lane, "Supply", "a row per pantograph");
-    for (size_t unit = 0; unit < units; ++unit) {
+    for (size_t unit = 0; unit < unitsShown; ++unit) {
         const Lane row{lane.top + kSupplyRow * static_cast<double>(unit), kSupplyRow};
-        const auto supply = [unit](const FrameRecord& frame) { return unitSupply(frame, unit); };
-        const auto column = columnStatesOf<2>(columns, result, [&supply, unit](const FrameRecord& frame) {
-            return std::array<int32_t, 2>{supply(frame), (frame.deadUnits >> unit) & 1 ? 1 : 0};
-        });
-        drawStates(svg, columns, row, column[0], fills, {"", "", ""});
-        supplyLabels(
-            svg, columns, result, row, supply, [unit](const FrameRecord& frame) { return unitVoltage(frame, unit); });
-        drawStates(svg, columns, row, column[1], {"none", "url(#dead)"}, {"", ""});
+        drawStates(svg, columns, row, units[unit].supply, fills, {"", "", ""});
+        supplyLabels(svg, columns, row, units[unit].supplyLabels);
+        drawStates(svg, columns, row, units[unit].dead, {"none", "url(#dead)"}, {"", ""});
         std::string number = std::to_string(unit + 1);
         svg.text(kLeft - 6, row.top + row.height / 2 + 4, number, "class=\"scale\"");
     }
 }
 
-// The time of the last frame of each run.
-std::vector<int64_t> runEnds(const ReplayResult& result)
-{
-    std::vector<int64_t> ends;
-    for (const FrameRecord& frame : result.frames) {
-        const size_t run = static_cast<size_t>(frame.run);
-        if (ends.size() <= run)
-            ends.resize(run + 1, frame.time);
-        ends[run] = frame.time;
-    }
-    return ends;
-}
-
-// A unit's breaker, selector and ready circuits, one row each, outlined in red from where it is stuck.
-void unitLane(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane, size_t unit,
+// A unit's breaker, selector and ready circuits, one row each, outlined in red from where it is stuck
+// to its run's end (`ends`: the time of each run's last frame).
+void unitLane(Svg& svg, const Columns& columns, const Lane& lane, size_t unit, const UnitColumns& circuits,
     const std::vector<StuckUnit>& stuck, const std::vector<int64_t>& ends)
 {
     laneName(svg, lane, "Unit " + std::to_string(unit + 1), "breaker, selector, ready; stuck");
     const auto row = [&lane](int32_t index) { return Lane{lane.top + kUnitRow * index, kUnitRow}; };
-    const auto column = columnStatesOf<3>(columns, result, [unit](const FrameRecord& frame) {
-        return std::array<int32_t, 3>{
-            unitBreakerState(frame, unit), unitSelectorState(frame, unit), unitReadyState(frame, unit)};
-    });
-    drawStates(svg, columns, row(0), column[0], {"#7cc47c", "#e57373"}, {"closed", "open"});
-    drawStates(svg, columns, row(1), column[1], {"#5b8fe6", "#f08c00"}, {"DC", "AC"});
+    drawStates(svg, columns, row(0), circuits.breaker, {"#7cc47c", "#e57373"}, {"closed", "open"});
+    drawStates(svg, columns, row(1), circuits.selector, {"#5b8fe6", "#f08c00"}, {"DC", "AC"});
     drawStates(
-        svg, columns, row(2), column[2], {"#7cc47c", "#c5e3a5", "#eeeeee"}, {"2 ready", "1 ready", "none ready"});
+        svg, columns, row(2), circuits.ready, {"#7cc47c", "#c5e3a5", "#eeeeee"}, {"2 ready", "1 ready", "none ready"});
     for (const StuckUnit& held : stuck) {
         if (held.unit != static_cast<int32_t>(unit))
             continue;
@@ -574,21 +610,6 @@ void unitLane(Svg& svg, const Columns& columns, const ReplayResult& result, cons
     }
 }
 
-// The two meters, each scaled to its usual range or to the highest it shows.
-void meterLanes(Svg& svg, const Columns& columns, const ReplayResult& result, const Layout& layout)
-{
-    int32_t acTop = 25000;
-    int32_t dcTop = 2000;
-    for (const FrameRecord& frame : result.frames) {
-        acTop = std::max(acTop, panelValue<cab::kAcNeedle>(frame));
-        dcTop = std::max(dcTop, panelValue<cab::kDcNeedle>(frame));
-    }
-    meterLane<cab::kAcMeterLamp, cab::kAcNeedle>(
-        svg, columns, result, layout.acMeter, "AC meter (V)", acTop, "#f08c00", "#c05800");
-    meterLane<cab::kDcMeterLamp, cab::kDcNeedle>(
-        svg, columns, result, layout.dcMeter, "DC meter (V)", dcTop, "#2a6fdb", "#1d4fa0");
-}
-
 // "22 0 0", a display's positions as it shows them; a dark position is "-".
 std::string positionsText(const std::array<int32_t, 4>& value, size_t count)
 {
@@ -603,79 +624,90 @@ std::string positionsText(const std::array<int32_t, 4>& value, size_t count)
     return text;
 }
 
-// A meter's digits: the on flag, then its three positions.
+// A meter's digits: its three positions, then the on flag.
+template <int32_t onIndex, int32_t firstDigit> Shown digitsShown(const FrameRecord& frame)
+{
+    return Shown{panelValue<firstDigit>(frame), panelValue<firstDigit + 1>(frame), panelValue<firstDigit + 2>(frame),
+        panelValue<onIndex>(frame)};
+}
+
 template <int32_t onIndex, int32_t firstDigit> void digitsLane(
-    Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane, const char* name, const char* lit)
+    Svg& svg, const Columns& columns, const Lane& lane, const ColumnValues& digits, const char* name, const char* lit)
 {
     laneName(svg, lane, name,
         std::to_string(onIndex) + " on; " + std::to_string(firstDigit) + " to " + std::to_string(firstDigit + 2));
     valueBand(
-        svg, columns, result, lane,
-        [](const FrameRecord& frame) {
-            return std::array<int32_t, 4>{panelValue<firstDigit>(frame), panelValue<firstDigit + 1>(frame),
-                panelValue<firstDigit + 2>(frame), panelValue<onIndex>(frame)};
-        },
-        [](const std::array<int32_t, 4>& value) {
-            return value[3] != 0 ? positionsText(value, 3) : std::string("off");
-        },
-        [lit](const std::array<int32_t, 4>& value) { return value[3] != 0 ? lit : "#f4f4f4"; });
+        svg, columns, lane, digits,
+        [](const Shown& value) { return value[3] != 0 ? positionsText(value, 3) : std::string("off"); },
+        [lit](const Shown& value) { return value[3] != 0 ? lit : "#f4f4f4"; });
 }
 
 // The code display's three positions and its lamp.
-void codeLane(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane)
+Shown codeShown(const FrameRecord& frame)
+{
+    return Shown{panelValue<cab::kCodeFirst>(frame), panelValue<cab::kCodeFirst + 1>(frame),
+        panelValue<cab::kCodeFirst + 2>(frame), panelValue<cab::kCodeLamp>(frame)};
+}
+
+void codeLane(Svg& svg, const Columns& columns, const Lane& lane, const ColumnValues& code)
 {
     laneName(svg, lane, "Code display", "62 to 64 (lamp 73)");
     valueBand(
-        svg, columns, result, lane,
-        [](const FrameRecord& frame) {
-            return std::array<int32_t, 4>{panelValue<cab::kCodeFirst>(frame), panelValue<cab::kCodeFirst + 1>(frame),
-                panelValue<cab::kCodeFirst + 2>(frame), panelValue<cab::kCodeLamp>(frame)};
-        },
-        [](const std::array<int32_t, 4>& value) {
+        svg, columns, lane, code,
+        [](const Shown& value) {
             std::string text = positionsText(value, 3) + " (";
             appendInt(text, value[3]);
             return text + ")";
         },
-        [](const std::array<int32_t, 4>& value) { return value[3] == 83 ? "#f6c1c1" : "#f4f4f4"; });
-}
-
-void breakerAndRelayLanes(Svg& svg, const Columns& columns, const ReplayResult& result, const Layout& layout)
-{
-    laneName(svg, layout.breakers, "Main breakers", "panel 80");
-    stateBand(svg, columns, result, layout.breakers, breakerState, {"#7cc47c", "#f2c94c", "#e57373"},
-        {"closed", "mixed", "open"});
-    laneName(svg, layout.lineRelay, "Line relays", "panel 77");
-    stateBand(svg, columns, result, layout.lineRelay, lineRelayState, {"#7cc47c", "#e57373"}, {"picked up", "dropped"});
+        [](const Shown& value) { return value[3] == 83 ? "#f6c1c1" : "#f4f4f4"; });
 }
 
 // A changeover lamp's state: 1 says every selector is in its system, 2 is the
-// blink while guidance asks for it, held across the blink's dark half.
-template <int32_t lampIndex> auto lampState()
+// blink while guidance asks for it, held across the blink's dark half
+// (`blinkSeen`: the latest frame time the lamp was lit for the blink).
+template <int32_t lampIndex> int32_t lampState(const FrameRecord& frame, int64_t& blinkSeen)
 {
-    return [blinkSeen = INT64_MIN / 2](const FrameRecord& frame) mutable {
-        const int32_t value = panelValue<lampIndex>(frame);
-        if (value & 2)
-            blinkSeen = frame.time;
-        return (value & 1) + (frame.time - blinkSeen <= 600 ? 2 : 0);
-    };
+    const int32_t value = panelValue<lampIndex>(frame);
+    if (value & 2)
+        blinkSeen = frame.time;
+    return (value & 1) + (frame.time - blinkSeen <= 600 ? 2 : 0);
 }
 
-void lampLanes(Svg& svg, const Columns& columns, const ReplayResult& result, const Layout& layout)
+// The main breakers, the line relays, the changeover lamps and the traction, each a lane of states.
+struct CabColumns {
+    ColumnStates breakers;
+    ColumnStates lineRelay;
+    ColumnStates acLamp;
+    ColumnStates dcLamp;
+    ColumnStates traction;
+    int64_t acBlinkSeen = INT64_MIN / 2;
+    int64_t dcBlinkSeen = INT64_MIN / 2;
+};
+
+void seeCab(CabColumns& cab, int32_t c, const FrameRecord& frame)
 {
+    cab.breakers.see(c, breakerState(frame));
+    cab.lineRelay.see(c, lineRelayState(frame));
+    cab.acLamp.see(c, lampState<cab::kAcLamp>(frame, cab.acBlinkSeen));
+    cab.dcLamp.see(c, lampState<cab::kDcLamp>(frame, cab.dcBlinkSeen));
+    cab.traction.see(c, tractionState(frame));
+}
+
+void cabLanes(Svg& svg, const Columns& columns, const Layout& layout, const CabColumns& cab)
+{
+    laneName(svg, layout.breakers, "Main breakers", "panel 80");
+    drawStates(
+        svg, columns, layout.breakers, cab.breakers, {"#7cc47c", "#f2c94c", "#e57373"}, {"closed", "mixed", "open"});
+    laneName(svg, layout.lineRelay, "Line relays", "panel 77");
+    drawStates(svg, columns, layout.lineRelay, cab.lineRelay, {"#7cc47c", "#e57373"}, {"picked up", "dropped"});
     laneName(svg, layout.acLamp, "AC lamp", "panel 82");
-    stateBand(svg, columns, result, layout.acLamp, lampState<cab::kAcLamp>(),
-        {"#f4f4f4", "#f08c00", "url(#blinkAc)", "url(#blinkAc)"},
+    drawStates(svg, columns, layout.acLamp, cab.acLamp, {"#f4f4f4", "#f08c00", "url(#blinkAc)", "url(#blinkAc)"},
         {"off", "all in AC", "blinking", "all in AC, blinking"});
     laneName(svg, layout.dcLamp, "DC lamp", "panel 83");
-    stateBand(svg, columns, result, layout.dcLamp, lampState<cab::kDcLamp>(),
-        {"#f4f4f4", "#5b8fe6", "url(#blinkDc)", "url(#blinkDc)"},
+    drawStates(svg, columns, layout.dcLamp, cab.dcLamp, {"#f4f4f4", "#5b8fe6", "url(#blinkDc)", "url(#blinkDc)"},
         {"off", "all in DC", "blinking", "all in DC, blinking"});
-}
-
-void tractionLane(Svg& svg, const Columns& columns, const ReplayResult& result, const Lane& lane)
-{
-    laneName(svg, lane, "Traction", "reverser out vs in");
-    stateBand(svg, columns, result, lane, tractionState, {"#7cc47c", "#dddddd", "#e57373"},
+    laneName(svg, layout.traction, "Traction", "reverser out vs in");
+    drawStates(svg, columns, layout.traction, cab.traction, {"#7cc47c", "#dddddd", "#e57373"},
         {"available", "reverser in neutral", "cut"});
 }
 
@@ -723,15 +755,17 @@ void markerLine(Svg& svg, const Marker& marker, const char* colour, double label
 }
 
 // The event's time and label, upright above its foot, cut to 32 characters.
-void markerLabel(Svg& svg, const Marker& marker, const char* colour, double labelFoot, bool clock)
+void markerLabel(
+    Svg& svg, const Marker& marker, std::string_view name, const char* colour, double labelFoot, bool clock)
 {
     std::string label;
     if (clock) {
-        label = clockText(marker.time, true) + " " + marker.label;
+        label = clockText(marker.time, true) + " ";
     } else {
         appendFixed(label, static_cast<double>(marker.time) / 1000.0, 2);
-        label += "s " + marker.label;
+        label += "s ";
     }
+    label += name;
     svg.out += "<text class=\"event\" fill=\"";
     svg.out += colour;
     svg.out += "\" transform=\"translate(";
@@ -744,37 +778,16 @@ void markerLabel(Svg& svg, const Marker& marker, const char* colour, double labe
 }
 
 // Events: a marker through every lane, its label standing in the top lane.
-void eventLane(Svg& svg, const Columns& columns, const Scenario& scenario, const ReplayResult& result,
-    const Layout& layout, bool clock)
+void eventLane(Svg& svg, const Scenario& scenario, const Markers& markers, const Layout& layout, bool clock)
 {
     laneName(svg, layout.events, "Events", "beacons, keys, levers, runs");
     const double labelFoot = layout.events.top + layout.events.height - 18;
-    for (const Marker& marker : eventMarkers(scenario, result, columns)) {
-        const char* colour = eventColour(marker.kind);
+    for (const Marker& marker : markers.placed) {
+        const ScenarioEvent& event = scenario.events[marker.event];
+        const char* colour = eventColour(event.kind);
         markerLine(svg, marker, colour, labelFoot, layout);
-        markerLabel(svg, marker, colour, labelFoot, clock);
+        markerLabel(svg, marker, event.label, colour, labelFoot, clock);
     }
-}
-
-// The frames of the window and the events called before them.
-ReplayResult framesWithin(const ReplayResult& result, const TimeWindow& window)
-{
-    ReplayResult part;
-    part.deadSections = result.deadSections;
-    part.unitCount = result.unitCount;
-    part.unitsShown = result.unitsShown;
-    std::vector<uint32_t> newIndex(result.frames.size(), UINT32_MAX);
-    for (size_t i = 0; i < result.frames.size(); ++i) {
-        const FrameRecord& frame = result.frames[i];
-        if (frame.time < window.from || frame.time > window.to)
-            continue;
-        newIndex[i] = static_cast<uint32_t>(part.frames.size());
-        part.frames.push_back(frame);
-    }
-    for (const FiredEvent& fired : result.fired)
-        if (newIndex[fired.frame] != UINT32_MAX)
-            part.fired.push_back(FiredEvent{newIndex[fired.frame], fired.event});
-    return part;
 }
 
 } // namespace
@@ -802,56 +815,144 @@ bool parseTimeWindow(std::string_view text, TimeWindow& window, std::string& err
     return true;
 }
 
-std::string formatTimeline(const Scenario& scenario, const ReplayResult& whole, const TimelineOptions& options)
-{
-    if (whole.frames.empty() || (options.window && !windowHoldsFrames(whole, *options.window)))
-        return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>\n";
-    const std::vector<StuckUnit> stuck = findStuckUnits(whole);
-    const std::vector<int64_t> ends = runEnds(whole);
-    std::optional<ReplayResult> part;
-    if (options.window)
-        part = framesWithin(whole, *options.window);
-    const ReplayResult& result = part ? *part : whole;
-
+struct TimelineBuilder::State {
+    State(const Scenario& scenario, const std::optional<TimeWindow>& window, const Columns& columns)
+        : scenario(scenario)
+        , window(window)
+        , columns(columns)
+    {
+    }
+    const Scenario& scenario;
+    std::optional<TimeWindow> window;
     Columns columns;
-    columns.firstTime = options.window ? options.window->from : result.frames.front().time;
-    const int64_t lastTime = options.window ? options.window->to : result.frames.back().time;
-    columns.span = std::max<int64_t>(1, lastTime - columns.firstTime);
-    size_t units = 0;
-    for (const FrameRecord& frame : whole.frames)
-        units = std::max<size_t>(units, frame.unitCount);
-    if (!whole.unitsShown)
-        units = 0;
+
+    // Over the whole run, whatever the window.
+    StuckWatch stuck;
+    std::vector<int64_t> runEnds; // the time of each run's last frame
+    size_t mostUnits = 0; // the most units a frame had
+
+    // Over the frames drawn.
+    uint32_t frames = 0;
+    LocationColumns location;
+    ColumnStates cabSupply;
+    SupplyLabels cabSupplyLabels;
+    std::array<UnitColumns, kMaxUnits> units;
+    MeterColumns acMeter{25000};
+    MeterColumns dcMeter{2000};
+    ColumnValues acDigits;
+    ColumnValues dcDigits;
+    ColumnValues code;
+    CabColumns cab;
+    Markers markers;
+};
+
+TimelineBuilder::TimelineBuilder(
+    const Scenario& scenario, int64_t firstTime, int64_t lastTime, const TimelineOptions& options)
+    : state_(std::make_unique<State>(
+        scenario, options.window, Columns{firstTime, std::max<int64_t>(1, lastTime - firstTime)}))
+{
+}
+
+TimelineBuilder::~TimelineBuilder() = default;
+
+void TimelineBuilder::frame(const FrameRecord& frame, uint32_t index, const ReplayResult& soFar)
+{
+    State& state = *state_;
+    // The stuck units, the runs' ends and the units are the whole run's; the lanes, the window's.
+    watchFrame(state.stuck, frame, index);
+    const size_t run = static_cast<size_t>(frame.run);
+    if (state.runEnds.size() <= run)
+        state.runEnds.resize(run + 1, frame.time);
+    state.runEnds[run] = frame.time;
+    state.mostUnits = std::max<size_t>(state.mostUnits, frame.unitCount);
+    if (state.window && (frame.time < state.window->from || frame.time > state.window->to))
+        return;
+
+    const Columns& columns = state.columns;
+    const int32_t c = columns.of(frame.time);
+    seeLocation(state.location, c, frame, state.frames == 0);
+    const int32_t supply = supplyShown(frame);
+    state.cabSupply.see(c, supply);
+    seeSupply(state.cabSupplyLabels, columns, supply, lineVoltageShown(frame), frame.time);
+    for (size_t unit = 0; unit < kMaxUnits; ++unit)
+        seeUnit(state.units[unit], columns, c, frame, unit);
+    seeMeter<cab::kAcMeterLamp, cab::kAcNeedle>(state.acMeter, c, frame);
+    seeMeter<cab::kDcMeterLamp, cab::kDcNeedle>(state.dcMeter, c, frame);
+    state.acDigits.see(c, digitsShown<cab::kAcDigitsOn, cab::kAcDigitFirst>(frame));
+    state.dcDigits.see(c, digitsShown<cab::kDcDigitsOn, cab::kDcDigitFirst>(frame));
+    state.code.see(c, codeShown(frame));
+    seeCab(state.cab, c, frame);
+    for (uint32_t k = frame.firstEvent; k < frame.firstEvent + frame.eventCount; ++k)
+        placeMarker(state.markers, columns, frame.time, soFar.fired[k].event);
+    ++state.frames;
+}
+
+bool TimelineBuilder::holdsFrames() const
+{
+    return state_->frames > 0;
+}
+
+std::string TimelineBuilder::finish(const ReplayResult& result) const
+{
+    const State& state = *state_;
+    if (state.frames == 0)
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>\n";
+    StuckWatch watch = state.stuck;
+    endWatch(watch);
+    const std::vector<StuckUnit> stuck = result.unitsShown ? watch.found : std::vector<StuckUnit>();
+    const size_t units = result.unitsShown ? state.mostUnits : 0;
+
+    const Scenario& scenario = state.scenario;
+    const Columns& columns = state.columns;
     const Layout layout = layOutLanes(units, std::max<size_t>(units, 1));
     const bool clock = scenario.startTimeMs > 0;
-
     std::string subtitle;
     if (clock)
         subtitle += ", from " + clockText(scenario.startTimeMs, scenario.startTimeMs % 1000 != 0);
-    if (options.window)
-        subtitle += ", " + formatSeconds(options.window->from) + " to " + formatSeconds(options.window->to);
-
-    Svg svg;
+    if (state.window)
+        subtitle += ", " + formatSeconds(state.window->from) + " to " + formatSeconds(state.window->to);
     if (!stuck.empty())
         subtitle += ", " + std::to_string(stuck.size()) + " stuck at the end of a run";
-    openPicture(svg, layout.height, scenario, result, subtitle);
-    if (!whole.unitsShown)
-        svg.text(kLeft, 40, "Units not shown: " + unitsNotShown(whole), "class=\"note\"");
-    locationLane(svg, columns, result, layout.location);
-    supplyLane(svg, columns, result, layout.supply, units);
+
+    Svg svg;
+    openPicture(svg, layout.height, scenario, state.frames, result.unitCount, subtitle);
+    if (!result.unitsShown)
+        svg.text(kLeft, 40, "Units not shown: " + unitsNotShown(result), "class=\"note\"");
+    locationLane(svg, columns, layout.location, state.location);
+    supplyLane(svg, columns, layout.supply, state.cabSupply, state.cabSupplyLabels, state.units, units);
     for (size_t unit = 0; unit < units; ++unit)
-        unitLane(svg, columns, result, layout.units[unit], unit, stuck, ends);
-    meterLanes(svg, columns, result, layout);
-    digitsLane<cab::kAcDigitsOn, cab::kAcDigitFirst>(svg, columns, result, layout.acDigits, "AC digits", "#ffe2b8");
-    digitsLane<cab::kDcDigitsOn, cab::kDcDigitFirst>(svg, columns, result, layout.dcDigits, "DC digits", "#d6e4ff");
-    codeLane(svg, columns, result, layout.code);
-    breakerAndRelayLanes(svg, columns, result, layout);
-    lampLanes(svg, columns, result, layout);
-    tractionLane(svg, columns, result, layout.traction);
+        unitLane(svg, columns, layout.units[unit], unit, state.units[unit], stuck, state.runEnds);
+    meterLane<cab::kAcMeterLamp, cab::kAcNeedle>(
+        svg, columns, layout.acMeter, "AC meter (V)", state.acMeter, "#f08c00", "#c05800");
+    meterLane<cab::kDcMeterLamp, cab::kDcNeedle>(
+        svg, columns, layout.dcMeter, "DC meter (V)", state.dcMeter, "#2a6fdb", "#1d4fa0");
+    digitsLane<cab::kAcDigitsOn, cab::kAcDigitFirst>(
+        svg, columns, layout.acDigits, state.acDigits, "AC digits", "#ffe2b8");
+    digitsLane<cab::kDcDigitsOn, cab::kDcDigitFirst>(
+        svg, columns, layout.dcDigits, state.dcDigits, "DC digits", "#d6e4ff");
+    codeLane(svg, columns, layout.code, state.code);
+    cabLanes(svg, columns, layout, state.cab);
     timeAxis(svg, columns, layout, clock);
-    eventLane(svg, columns, scenario, result, layout, clock);
+    eventLane(svg, scenario, state.markers, layout, clock);
     svg.out += "</svg>\n";
     return svg.out;
+}
+
+std::string formatTimeline(const Scenario& scenario, const ReplayResult& result, const TimelineOptions& options)
+{
+    int64_t firstTime = 0;
+    int64_t lastTime = 0;
+    if (options.window) {
+        firstTime = options.window->from;
+        lastTime = options.window->to;
+    } else if (!result.frames.empty()) {
+        firstTime = result.frames.front().time;
+        lastTime = result.frames.back().time;
+    }
+    TimelineBuilder builder(scenario, firstTime, lastTime, options);
+    for (size_t i = 0; i < result.frames.size(); ++i)
+        builder.frame(result.frames[i], static_cast<uint32_t>(i), result);
+    return builder.finish(result);
 }
 
 std::string xmlText(std::string_view text)
