@@ -32,37 +32,6 @@
 #include "tools/plugin-host/sweep.h"
 #include "tools/plugin-host/warnings.h"
 
-// TEMPORARY until the streaming timeline lands.
-class TimelineBuilder {
-public:
-    TimelineBuilder(const Scenario& scenario, int64_t, int64_t, const TimelineOptions& options)
-        : scenario_(scenario)
-        , options_(options)
-    {
-    }
-    void frame(const FrameRecord& frame, uint32_t, const ReplayResult&)
-    {
-        frames_.push_back(frame);
-    }
-    bool holdsFrames() const
-    {
-        ReplayResult r;
-        r.frames = frames_;
-        return !options_.window || windowHoldsFrames(r, *options_.window);
-    }
-    std::string finish(const ReplayResult& result)
-    {
-        ReplayResult r = result;
-        r.frames = frames_;
-        return formatTimeline(scenario_, r, options_);
-    }
-
-private:
-    const Scenario& scenario_;
-    TimelineOptions options_;
-    std::vector<FrameRecord> frames_;
-};
-
 namespace {
 
 // Exit statuses, the table in docs/plugin-host.md.
