@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #if defined(_WIN32)
@@ -95,29 +96,18 @@ std::vector<NamedFile> runInputs(
     return inputs;
 }
 
-// The trace as its rows come: to its file and to the --compare check, a piece at a time.
-struct TraceOutput {
-    RunShape shape;
-    bool toFile = false;
-    OutputFile file;
-    bool comparing = false;
-    TraceComparison comparison;
-    std::string rows;
-
-    void flush()
-    {
-        if (toFile)
-            file.write(rows);
-        if (comparing) {
-            size_t begin = 0;
-            for (size_t end = rows.find('\n'); end != std::string::npos; end = rows.find('\n', begin)) {
-                compareTraceLine(comparison, std::string_view(rows).substr(begin, end - begin));
-                begin = end + 1;
-            }
-        }
-        rows.clear();
+// The scenario as the command line changes it for one cell of a sweep.
+bool loadRunScenario(const RunOptions& options, Scenario& scenario, std::string& error)
+{
+    ScenarioError parseError;
+    if (!loadScenario(pathFromUtf8(options.scenario), scenario, parseError)) {
+        error = parseError.message;
+        return false;
     }
-};
+    return (options.vehicle.empty() || setVehicleFolder(scenario, options.vehicle, error))
+        && (options.units <= 0 || setUnitCount(scenario, options.units, error))
+        && (options.speed <= 0.0 || setRunningSpeed(scenario, options.speed, error));
+}
 
 // A first replay that keeps nothing: how long the run is and how many units it shows.
 bool surveyRun(const Scenario& scenario, ReplayOptions options, RunShape& shape, std::string& error)
@@ -131,21 +121,111 @@ bool surveyRun(const Scenario& scenario, ReplayOptions options, RunShape& shape,
     return true;
 }
 
+// A run's outputs, each fed as the frames go by: the trace to its file and to
+// the --compare check a piece at a time, the timeline, the summary, the outcome.
+struct RunOutputs {
+    RunShape shape; // the first replay's, when it was needed
+    RunShape replayed; // the second's, to be held to it
+    bool traced = false;
+    bool drawn = false;
+    bool summarised = false;
+    bool judged = false; // the sweep's outcome
+    std::string rows; // of the trace, not yet written
+    bool traceToFile = false;
+    OutputFile traceFile;
+    InputFile expected;
+    ReadStatus expectedRead = ReadStatus::Read;
+    bool comparing = false;
+    TraceComparison comparison;
+    OutputFile timelineFile;
+    std::optional<TimelineBuilder> timeline;
+    SummaryWatch summary;
+    OutcomeWatch outcome;
+};
+
+void flushTrace(RunOutputs& outputs)
+{
+    if (outputs.traceToFile)
+        outputs.traceFile.write(outputs.rows);
+    if (outputs.comparing) {
+        const std::string_view rows = outputs.rows;
+        size_t begin = 0;
+        for (size_t end = rows.find('\n'); end != std::string_view::npos; end = rows.find('\n', begin)) {
+            compareTraceLine(outputs.comparison, rows.substr(begin, end - begin));
+            begin = end + 1;
+        }
+    }
+    outputs.rows.clear();
+}
+
+void watchRunFrame(RunOutputs& outputs, const Scenario& scenario, const FrameRecord& frame, const ReplayResult& soFar)
+{
+    const uint32_t index = soFar.frameCount - 1;
+    watchShape(outputs.replayed, frame);
+    if (outputs.traced) {
+        if (index == 0)
+            appendTraceHeader(outputs.rows, outputs.shape, soFar.panelIndices);
+        appendTraceRow(outputs.rows, outputs.shape, scenario, soFar, frame, index);
+        if (outputs.rows.size() >= (size_t{1} << 20))
+            flushTrace(outputs);
+    }
+    if (outputs.drawn)
+        outputs.timeline->frame(frame, index, soFar);
+    if (outputs.summarised)
+        watchSummary(outputs.summary, scenario, frame, index, soFar);
+    if (outputs.judged)
+        watchOutcome(outputs.outcome, frame);
+}
+
+// The files the outputs go to, opened before the first frame; none is there
+// to be seen until the run has ended well.
+bool openRunOutputs(RunOutputs& outputs, const std::filesystem::path& tracePath,
+    const std::filesystem::path& timelinePath, const std::string& compare, std::string& error)
+{
+    outputs.traceToFile = tracePath != "-";
+    if (outputs.traceToFile && !outputs.traceFile.open(tracePath, error))
+        return false;
+    // An expected trace that cannot be read fails the run once its outputs are written.
+    if (!compare.empty()) {
+        outputs.expectedRead = outputs.expected.open(pathFromUtf8(compare), kMaxTraceFileBytes);
+        outputs.comparing = outputs.expectedRead == ReadStatus::Read;
+        outputs.comparison.read = [&outputs](char* into, size_t room) {
+            const std::ptrdiff_t read = outputs.expected.read(into, room);
+            if (read < 0)
+                outputs.expectedRead = ReadStatus::Failed;
+            return read < 0 ? size_t{0} : static_cast<size_t>(read);
+        };
+    }
+    return !outputs.drawn || outputs.timelineFile.open(timelinePath, error);
+}
+
+// The summary, the warnings after it and where the outputs went.
+std::string summaryText(const Scenario& scenario, const ReplayResult& result, RunOutputs& outputs,
+    const std::vector<std::string>& warnings, const std::filesystem::path& plugin,
+    const std::filesystem::path& tracePath, const std::filesystem::path& timelinePath, double elapsed)
+{
+    std::string text = formatSummary(scenario, result, outputs.summary);
+    if (!warnings.empty())
+        text += "\nWarnings\n";
+    for (const std::string& warning : warnings)
+        text += "  " + warning + "\n";
+    text += "\nPlug-in   " + printablePath(utf8GenericText(plugin)) + "\n";
+    if (tracePath != "-")
+        text += "Trace     " + printablePath(utf8GenericText(std::filesystem::absolute(tracePath))) + "\n";
+    if (timelinePath != "-")
+        text += "Timeline  " + printablePath(utf8GenericText(std::filesystem::absolute(timelinePath))) + "\n";
+    char timing[96];
+    std::snprintf(timing, sizeof timing, "Replayed in %.3f s\n", elapsed);
+    return text + timing;
+}
+
 int runScenario(const RunOptions& options)
 {
-    const std::filesystem::path scenarioPath = pathFromUtf8(options.scenario);
     Scenario scenario;
-    ScenarioError parseError;
-    if (!loadScenario(scenarioPath, scenario, parseError))
-        return fail(parseError.message);
     std::string error;
-    if (!options.vehicle.empty() && !setVehicleFolder(scenario, options.vehicle, error))
+    if (!loadRunScenario(options, scenario, error))
         return fail(error);
-    if (options.units > 0 && !setUnitCount(scenario, options.units, error))
-        return fail(error);
-    if (options.speed > 0.0 && !setRunningSpeed(scenario, options.speed, error))
-        return fail(error);
-
+    const std::filesystem::path scenarioPath = pathFromUtf8(options.scenario);
     ReplayOptions replayOptions;
     replayOptions.plugin = options.plugin.empty() ? builtPluginPath() : pathFromUtf8(options.plugin);
     replayOptions.progress = !options.noProgress && isatty(fileno(stderr));
@@ -164,80 +244,42 @@ int runScenario(const RunOptions& options)
             {options.timeline.empty() ? "the timeline" : "--timeline", timelinePath}});
     if (!overlap.empty())
         return fail(overlap);
-    const bool quiet = options.quiet || options.outcome;
-    const bool traced = tracePath != "-" || !options.compare.empty();
-    const bool drawn = timelinePath != "-";
 
+    RunOutputs outputs;
+    outputs.traced = tracePath != "-" || !options.compare.empty();
+    outputs.drawn = timelinePath != "-";
+    outputs.summarised = !options.quiet && !options.outcome;
+    outputs.judged = options.outcome;
     // The outputs are built as the frames go by, so that memory does not grow
     // with the run. The trace's unit columns and the timeline's time span are
     // the whole run's, learnt first by a replay that keeps nothing.
     const auto began = std::chrono::steady_clock::now();
-    const bool surveyed = traced || (drawn && !timelineOptions.window);
-    RunShape shape;
-    if (surveyed && !surveyRun(scenario, replayOptions, shape, error))
+    const bool surveyed = outputs.traced || (outputs.drawn && !timelineOptions.window);
+    if (surveyed && !surveyRun(scenario, replayOptions, outputs.shape, error))
+        return fail(error);
+    const TimeWindow span
+        = timelineOptions.window.value_or(TimeWindow{outputs.shape.firstTime, outputs.shape.lastTime});
+    outputs.timeline.emplace(scenario, span.from, span.to, timelineOptions);
+    if (!openRunOutputs(outputs, tracePath, timelinePath, options.compare, error))
         return fail(error);
 
-    TraceOutput trace;
-    trace.shape = shape;
-    trace.toFile = tracePath != "-";
-    if (trace.toFile && !trace.file.open(tracePath, error))
-        return fail(error);
-    // An expected trace that cannot be read fails the run once its outputs are written.
-    InputFile expected;
-    ReadStatus expectedRead = ReadStatus::Read;
-    if (!options.compare.empty()) {
-        expectedRead = expected.open(pathFromUtf8(options.compare), kMaxTraceFileBytes);
-        trace.comparing = expectedRead == ReadStatus::Read;
-        trace.comparison.read = [&expected, &expectedRead](char* into, size_t room) {
-            const std::ptrdiff_t read = expected.read(into, room);
-            if (read < 0)
-                expectedRead = ReadStatus::Failed;
-            return read < 0 ? size_t{0} : static_cast<size_t>(read);
-        };
-    }
-    OutputFile timelineFile;
-    if (drawn && !timelineFile.open(timelinePath, error))
-        return fail(error);
-    const TimeWindow span = timelineOptions.window.value_or(TimeWindow{shape.firstTime, shape.lastTime});
-    TimelineBuilder timeline(scenario, span.from, span.to, timelineOptions);
-    SummaryWatch summary;
-    OutcomeWatch outcome;
-    RunShape replayed;
     ReplayResult result;
-    replayOptions.afterFrame = [&](const HostView&, const FrameRecord& frame) {
-        const uint32_t index = result.frameCount - 1;
-        if (surveyed)
-            watchShape(replayed, frame);
-        if (traced) {
-            if (index == 0)
-                appendTraceHeader(trace.rows, shape, result.panelIndices);
-            appendTraceRow(trace.rows, shape, scenario, result, frame, index);
-            if (trace.rows.size() >= (size_t{1} << 20))
-                trace.flush();
-        }
-        if (drawn)
-            timeline.frame(frame, index, result);
-        if (!quiet)
-            watchSummary(summary, scenario, frame, index, result);
-        if (options.outcome)
-            watchOutcome(outcome, frame);
-    };
+    if (outputs.traced || outputs.drawn || outputs.summarised || outputs.judged)
+        replayOptions.afterFrame
+            = [&](const HostView&, const FrameRecord& frame) { watchRunFrame(outputs, scenario, frame, result); };
     if (surveyed)
         replayOptions.progressLabel = "replaying (2 of 2)";
-    // A run with no outputs and no summary has nothing to see in its frames.
-    if (!traced && !drawn && quiet && !options.outcome)
-        replayOptions.afterFrame = nullptr;
     if (!replay(scenario, replayOptions, result, error))
         return fail(error);
-    endShape(replayed, result);
-    if (surveyed && !(replayed == shape))
+    endShape(outputs.replayed, result);
+    if (surveyed && !(outputs.replayed == outputs.shape))
         return fail("the plug-in did not run alike on two replays of the scenario (the first sizes the trace and "
                     "the timeline, the second writes them): nothing written");
     if (result.frameLimitReached)
         std::fprintf(stderr, "plugin-host: %s\n", frameLimitText(result.frameCount).c_str());
     if (!result.twinDifference.what.empty())
         std::fprintf(stderr, "plugin-host: no unit's state shown: %s\n", unitsNotShown(result).c_str());
-    if (timelineOptions.window && !timeline.holdsFrames())
+    if (timelineOptions.window && !outputs.timeline->holdsFrames())
         return fail("the window " + options.window + " holds no frame of the run");
     // What will not happen as written: on stderr, and again at the end of the summary.
     std::vector<std::string> warnings = scenario.warnings;
@@ -245,49 +287,35 @@ int runScenario(const RunOptions& options)
         warnings.push_back(std::move(warning));
     for (const std::string& warning : warnings)
         std::fprintf(stderr, "plugin-host: warning: %s\n", warning.c_str());
-    if (options.outcome) {
-        const std::string line = outcomeLine(endOutcome(outcome, result.unitsShown));
+    if (outputs.judged) {
+        const std::string line = outcomeLine(endOutcome(outputs.outcome, result.unitsShown));
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
-    if (traced) {
-        if (result.frameCount == 0)
-            appendTraceHeader(trace.rows, shape, result.panelIndices);
-        trace.flush();
-    }
-    if (drawn)
-        timelineFile.write(timeline.finish(result));
+
+    if (outputs.traced && result.frameCount == 0)
+        appendTraceHeader(outputs.rows, outputs.shape, result.panelIndices);
+    flushTrace(outputs);
+    if (outputs.drawn)
+        outputs.timelineFile.write(outputs.timeline->finish(result));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-
-    if (trace.toFile && !trace.file.commit(error))
+    if (outputs.traceToFile && !outputs.traceFile.commit(error))
         return fail(error);
-    if (drawn && !timelineFile.commit(error))
+    if (outputs.drawn && !outputs.timelineFile.commit(error))
         return fail(error);
-
-    if (!quiet) {
-        std::string text = formatSummary(scenario, result, summary);
-        if (!warnings.empty())
-            text += "\nWarnings\n";
-        for (const std::string& warning : warnings)
-            text += "  " + warning + "\n";
-        text += "\nPlug-in   " + printablePath(utf8GenericText(replayOptions.plugin)) + "\n";
-        if (tracePath != "-")
-            text += "Trace     " + printablePath(utf8GenericText(std::filesystem::absolute(tracePath))) + "\n";
-        if (timelinePath != "-")
-            text += "Timeline  " + printablePath(utf8GenericText(std::filesystem::absolute(timelinePath))) + "\n";
-        char timing[96];
-        std::snprintf(timing, sizeof timing, "Replayed in %.3f s\n", elapsed);
-        text += timing;
+    if (outputs.summarised) {
+        const std::string text
+            = summaryText(scenario, result, outputs, warnings, replayOptions.plugin, tracePath, timelinePath, elapsed);
         std::fwrite(text.data(), 1, text.size(), stdout);
     }
 
-    if (!options.compare.empty()) {
-        const std::string difference = trace.comparing ? endTraceComparison(trace.comparison) : std::string();
-        if (expectedRead != ReadStatus::Read)
-            return fail("the expected trace " + printablePath(options.compare) + " "
-                + readStatusText(expectedRead, kMaxTraceFileBytes));
-        if (!difference.empty())
-            return fail("trace differs from " + printablePath(options.compare) + ": " + difference);
-    }
+    if (options.compare.empty())
+        return 0;
+    const std::string difference = outputs.comparing ? endTraceComparison(outputs.comparison) : std::string();
+    if (outputs.expectedRead != ReadStatus::Read)
+        return fail("the expected trace " + printablePath(options.compare) + " "
+            + readStatusText(outputs.expectedRead, kMaxTraceFileBytes));
+    if (!difference.empty())
+        return fail("trace differs from " + printablePath(options.compare) + ": " + difference);
     return 0;
 }
 
