@@ -253,15 +253,16 @@ int runScenario(const RunOptions& options)
     // The outputs are built as the frames go by, so that memory does not grow
     // with the run. The trace's unit columns and the timeline's time span are
     // the whole run's, learnt first by a replay that keeps nothing.
+    // An output that cannot be written fails the run before the first replay.
     const auto began = std::chrono::steady_clock::now();
+    if (!openRunOutputs(outputs, tracePath, timelinePath, options.compare, error))
+        return fail(error);
     const bool surveyed = outputs.traced || (outputs.drawn && !timelineOptions.window);
     if (surveyed && !surveyRun(scenario, replayOptions, outputs.shape, error))
         return fail(error);
     const TimeWindow span
         = timelineOptions.window.value_or(TimeWindow{outputs.shape.firstTime, outputs.shape.lastTime});
     outputs.timeline.emplace(scenario, span.from, span.to, timelineOptions);
-    if (!openRunOutputs(outputs, tracePath, timelinePath, options.compare, error))
-        return fail(error);
 
     ReplayResult result;
     if (outputs.traced || outputs.drawn || outputs.summarised || outputs.judged)
