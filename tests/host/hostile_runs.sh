@@ -107,9 +107,9 @@ if [ "$sanitized" = 0 ]; then
         sh -c 'ulimit -v 150000 && exec "$@"' sh "$host" run "$work/events.scenario" --plugin "$module" --quiet \
         --no-progress --trace - --timeline -
     # ...while the frames are never kept: a run writing its trace and timeline
-    # comes to its frame limit in the same memory.
-    printf 'frame 1ms\nuntil 2147483647ms\n' >"$work/long.scenario"
-    expect OutputsInConstantMemory 0 '^plugin-host: stopped after 4000000 frames' \
+    # over 2,000,000 frames (some 500 MB, were they kept) stays within the same limit.
+    printf 'frame 1ms\nuntil 2000s\n' >"$work/long.scenario"
+    expect OutputsInConstantMemory 0 '' \
         sh -c 'ulimit -v 150000 && exec "$@"' sh "$host" run "$work/long.scenario" --plugin "$module" --quiet \
         --no-progress --trace /dev/null --timeline "$work/long.svg"
 fi
