@@ -60,6 +60,18 @@ OutputFile::~OutputFile()
     discard();
 }
 
+void OutputFile::discard()
+{
+    closeAndRemoveTemporary();
+    releaseScratchSlot(slot_);
+    handle_ = -1;
+    file_.clear();
+    target_.clear();
+    temporary_.clear();
+    buffer_.clear();
+    failure_.clear();
+}
+
 bool OutputFile::write(std::string_view text)
 {
     if (!failure_.empty() || file_.empty())

@@ -116,6 +116,7 @@ private:
     bool writeOut(std::string_view text); // straight to the system, noting a failure
     void closeAndRename(); // notes a failure
     void discard(); // closes, removes the temporary, forgets the file
+    void closeAndRemoveTemporary(); // the system's part of discard()
 
     std::filesystem::path file_; // as named, for messages
     std::filesystem::path target_; // what the temporary is renamed over

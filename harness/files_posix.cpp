@@ -256,19 +256,12 @@ void OutputFile::closeAndRename()
         temporary_.clear();
 }
 
-void OutputFile::discard()
+void OutputFile::closeAndRemoveTemporary()
 {
     if (handle_ >= 0)
         ::close(static_cast<int>(handle_));
     if (!temporary_.empty())
         ::unlink(temporary_.c_str());
-    releaseScratchSlot(slot_);
-    handle_ = -1;
-    file_.clear();
-    target_.clear();
-    temporary_.clear();
-    buffer_.clear();
-    failure_.clear();
 }
 
 // ---- Scratch folders --------------------------------------------------------

@@ -238,19 +238,12 @@ void OutputFile::closeAndRename()
         temporary_.clear();
 }
 
-void OutputFile::discard()
+void OutputFile::closeAndRemoveTemporary()
 {
     if (handle_ != -1)
         CloseHandle(reinterpret_cast<HANDLE>(handle_));
     if (!temporary_.empty())
         DeleteFileW(temporary_.c_str());
-    releaseScratchSlot(slot_);
-    handle_ = -1;
-    file_.clear();
-    target_.clear();
-    temporary_.clear();
-    buffer_.clear();
-    failure_.clear();
 }
 
 // ---- Scratch folders --------------------------------------------------------

@@ -151,7 +151,6 @@ bool windowHoldsFrames(const ReplayResult& result, const TimeWindow& window);
 // One list of the summary: a line for every change of a state, kept as it comes.
 struct SummaryChanges {
     int32_t previous = -1;
-    size_t count = 0;
     std::string lines;
 };
 

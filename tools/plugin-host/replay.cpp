@@ -137,7 +137,6 @@ public:
 
     bool start(std::string& error);
     void frames(const ModuleReplay& how);
-    bool keepFrames = true;
     bool readUnits = true; // only for a run whose frames someone sees
     void dispose()
     {
@@ -334,7 +333,7 @@ void Run::frames(const ModuleReplay& how)
 
 void Run::reserveFrames()
 {
-    if (keepFrames && scenario_.untilTimeMs)
+    if (result_.framesKept && scenario_.untilTimeMs)
         result_.frames.reserve(static_cast<size_t>(std::min<int64_t>(
             std::max<int64_t>(0, *scenario_.untilTimeMs - scenario_.startTimeMs) / scenario_.frameMs + 2,
             frameLimit_)));
@@ -395,7 +394,7 @@ void Run::elapse(int64_t frameTime, double location, FrameRecord& record)
     record.run = run_;
     record.handlesIn = view_.levers;
     copyPanelOutputs(panel_, record.panel, std::make_index_sequence<kPanelOutputCount>{});
-    if (!keepFrames)
+    if (!result_.framesKept)
         result_.panelValues.clear();
     for (const int32_t index : result_.panelIndices)
         result_.panelValues.push_back(panel_[static_cast<size_t>(index)]);
@@ -444,7 +443,7 @@ void Run::record(FrameRecord& record, uint32_t firstEvent)
         ++result_.frameCount;
     else
         markDeadUnits(record);
-    if (keepFrames)
+    if (result_.framesKept)
         result_.frames.push_back(record);
 }
 
@@ -566,7 +565,6 @@ bool replayModule(const Scenario& scenario, const std::vector<std::string>& vehi
 {
     result = ReplayResult{};
     Run run(scenario, how, vehicleFiles, result);
-    run.keepFrames = how.keepFrames;
     result.framesKept = how.keepFrames;
     run.readUnits = how.keepFrames || how.afterFrame;
     if (!run.start(error))

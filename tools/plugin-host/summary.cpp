@@ -110,14 +110,13 @@ template <typename Name> void watchChanges(SummaryChanges& list, int32_t now, co
     if (what.empty())
         return;
     appendMoment(list.lines, moment, what);
-    ++list.count;
 }
 
 void appendChanges(std::string& out, const SummaryChanges& list, const char* heading)
 {
     out += heading;
     out += '\n';
-    out += list.count == 0 ? "  none\n" : list.lines;
+    out += list.lines.empty() ? "  none\n" : list.lines;
 }
 
 // Each stay of a pantograph in a dead section, as it ends.
