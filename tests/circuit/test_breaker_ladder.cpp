@@ -208,6 +208,22 @@ TEST_F(BreakerLadder, EightHundredVoltsIsNoDcVoltage)
     EXPECT_FALSE(circuit.acSideIntact[i]);
 }
 
+// The second stage has its own 800 V edge: at exactly 800 V in a DC section
+// no DC supply is present, so the leading unit, still set for AC, indicates AC.
+TEST_F(BreakerLadder, EightHundredVoltsIsNoDcSupplyForTheIndication)
+{
+    startCircuit(true);
+    supply(800.0, false);
+    step(16);
+    EXPECT_TRUE(circuit.acIndication);
+    EXPECT_FALSE(circuit.dcIndication);
+
+    supply(800.5, false);
+    step(16);
+    EXPECT_FALSE(circuit.acIndication);
+    EXPECT_TRUE(circuit.dcIndication);
+}
+
 TEST_F(BreakerLadder, LockHoldsWhateverSupplyUntilSelectionChanges)
 {
     startCircuit(false);

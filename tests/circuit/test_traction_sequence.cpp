@@ -26,7 +26,7 @@ struct ChainRow {
 };
 
 // What the driver does from the first frame on, with the reverser forward.
-enum class Demand { Power, BrakeStanding, BrakeMovingBack };
+enum class Demand { Power, BrakeStanding, BrakeMovingForward, BrakeMovingBack };
 
 struct SequenceCase {
     const char* name;
@@ -58,6 +58,11 @@ const SequenceCase kSequences[] = {
         {{1, 1, true, 1000, true, false, 0, false, 0}, {2, 5, true, 2000, true, true, 1000, true, 2}}},
     // Brake latches the demand only while the train moves, either way.
     {"DcBrakeStanding", false, 16, {{1, 40, false, 0, false, false, 0, false, 0}}, Demand::BrakeStanding},
+    {"DcBrakeMovingForward", false, 16,
+        {{1, 6, true, 16, false, false, 0, false, 0}, {7, 7, true, 112, true, false, 0, false, 0},
+            {8, 25, true, 128, true, true, 16, false, 0}, {26, 26, true, 416, true, true, 304, true, 2},
+            {27, 40, false, 0, false, true, 320, true, 2}},
+        Demand::BrakeMovingForward},
     {"DcBrakeMovingBack", false, 16,
         {{1, 6, true, 16, false, false, 0, false, 0}, {7, 7, true, 112, true, false, 0, false, 0},
             {8, 25, true, 128, true, true, 16, false, 0}, {26, 26, true, 416, true, true, 304, true, 2},
@@ -84,7 +89,9 @@ TEST_P(TractionSequence, FollowsContactorTable)
     handles.reverser = 1;
     handles.power = c.demand == Demand::Power ? 1 : 0;
     handles.brake = c.demand == Demand::Power ? 0 : 1;
-    trainState.speed = c.demand == Demand::BrakeMovingBack ? -5.0f : 0.0f;
+    trainState.speed = c.demand == Demand::BrakeMovingBack ? -5.0f
+        : c.demand == Demand::BrakeMovingForward            ? 5.0f
+                                                            : 0.0f;
     const int32_t i = 0;
     // Both circuits of the kind move together; the other kind stays out.
     const auto& pre1 = c.ac ? circuit.acPrecharge1 : circuit.dcPrecharge1;

@@ -23,3 +23,21 @@ set_tests_properties(docs_commands_run PROPERTIES TIMEOUT 600)
 add_test(NAME docs_run_example_builds_what_they_run
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/docs/run_example_builds.sh ${CMAKE_SOURCE_DIR})
 set_tests_properties(docs_run_example_builds_what_they_run PROPERTIES TIMEOUT 60)
+
+if(TARGET plugin-host AND NOT WIN32)
+  if(MC_SANITIZE)
+    set(mc_docs_sanitized 1)
+  else()
+    set(mc_docs_sanitized 0)
+  endif()
+  # Each message a manual quotes, as the tool prints it for the matching input.
+  add_test(NAME docs_messages_as_printed
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/docs/doc_messages.sh ${CMAKE_SOURCE_DIR} $<TARGET_FILE:plugin-host>
+            $<TARGET_FILE:MainCircuit> ${mc_docs_sanitized})
+  set_tests_properties(docs_messages_as_printed PROPERTIES TIMEOUT 120)
+  # The numbers, timings and rules the manuals state, each shown by a scenario.
+  add_test(NAME docs_statements_hold
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/docs/doc_statements.sh ${CMAKE_SOURCE_DIR} $<TARGET_FILE:plugin-host>
+            $<TARGET_FILE:MainCircuit> $<TARGET_FILE:host_crashing_module> ${mc_docs_sanitized})
+  set_tests_properties(docs_statements_hold PROPERTIES TIMEOUT 300)
+endif()

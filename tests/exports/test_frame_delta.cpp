@@ -5,6 +5,8 @@
 #include <climits>
 
 #include "tests/exports/line_probe.h"
+#include "tests/support/case_name.h"
+#include "tests/support/plugin_fixture.h"
 
 namespace {
 
@@ -73,5 +75,56 @@ TEST_F(FrameDelta, TimeWrapsAroundAtThirtyTwoBits)
     EXPECT_FALSE(deadFrameDrops(INT_MIN + 899));
     EXPECT_TRUE(deadFrameDrops(INT_MIN + 900));
 }
+
+
+// A frame with no time counts no meter's refresh timer down, yet a meter
+// whose refresh fell due while it was off refreshes in it all the same. The
+// AC meter goes off as the only unit, set for AC, runs onto DC, and comes back
+// in a frame with no time as its pantograph backs into a dead section.
+struct ZeroTimeCase {
+    const char* name;
+    int32_t offUntil; // the time of the last frame the meter is off, and of the frame it comes back in
+    bool refreshes;
+};
+
+void PrintTo(const ZeroTimeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+constexpr ZeroTimeCase kZeroTimeCases[] = {
+    {"RefreshAlreadyDue", 1000, true},
+    {"RefreshNotYetDue", 300, false},
+};
+
+class ZeroTimeFrame : public PluginFixture, public testing::WithParamInterface<ZeroTimeCase> { };
+
+TEST_P(ZeroTimeFrame, RefreshesAMeterOnlyIfItsRefreshWasDue)
+{
+    writeIni("MainCircuit.ini", "[unit]\nUnitCount=1\nPanDist1=0\n");
+    startRun();
+    beacon(703, 1);
+    host().Initialize();
+    frame(100, 0.0); // under AC: the AC meter refreshes and waits 350 ms for the next
+    ASSERT_EQ(panel[60], 1);
+    beacon(703, 0);
+    frame(200, 10.0); // onto DC with AC selected: the AC meter goes off
+    ASSERT_EQ(panel[60], 0);
+    beacon(701);
+    frame(300, 20.0);
+    beacon(701); // a dead section from 10 m to 20 m, behind the train
+    if (GetParam().offUntil != 300)
+        frame(GetParam().offUntil, 30.0);
+    ASSERT_EQ(panel[60], 0);
+    ASSERT_EQ(panel[65], 0);
+
+    frame(GetParam().offUntil, 15.0); // no time, in the dead section: the AC meter is back
+    EXPECT_EQ(panel[60], 1);
+    // A refresh shows the needle (0) in the digits; without one they stay as the meter left them.
+    EXPECT_EQ(panel[65], GetParam().refreshes ? 1 : 0);
+    EXPECT_EQ(panel[68], GetParam().refreshes ? 0 : 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cab, ZeroTimeFrame, testing::ValuesIn(kZeroTimeCases), caseName);
 
 } // namespace

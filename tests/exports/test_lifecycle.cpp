@@ -1,6 +1,7 @@
 // The host's calls through the exports of a freshly loaded module.
 #include "tests/exports/line_probe.h"
 #include "tests/exports/recorded_run.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -93,5 +94,46 @@ TEST_F(EmptyCalls, ChangeNothing)
     expectSame(plain, withCalls);
     EXPECT_NE(plain.handles.back().reverser, 0) << "the run should reach a ready traction circuit";
 }
+
+// A frame before the first Initialize meets the circuit as it was built: four
+// units with every breaker open and every line relay dropped, and DC selected.
+// With the breakers open every selector goes over to DC in that very frame, so
+// the DC lamp is steady and the guidance value for DC makes it blink.
+struct UnstartedCase {
+    const char* name;
+    int32_t guidance;
+    int32_t acLamp, dcLamp;
+};
+
+void PrintTo(const UnstartedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+constexpr UnstartedCase kUnstartedCases[] = {
+    {"NoGuidance", 0, 0, 1},
+    {"GuidanceForDc", 1, 0, 3},
+    {"GuidanceForAc", 2, 0, 1},
+};
+
+class BeforeFirstInitialize : public PluginFixture, public testing::WithParamInterface<UnstartedCase> { };
+
+TEST_P(BeforeFirstInitialize, CabShowsTheCircuitAsBuilt)
+{
+    loadPlugin();
+    host().Load();
+    host().SetVehicleSpec();
+    panel[248] = GetParam().guidance;
+    const HandleSet out = frame(100); // in the first half second: a blinking lamp is lit
+    EXPECT_EQ(panel[82], GetParam().acLamp);
+    EXPECT_EQ(panel[83], GetParam().dcLamp);
+    EXPECT_EQ(panel[80], 2); // every breaker open
+    EXPECT_EQ(panel[76], 1);
+    EXPECT_EQ(panel[77], 1); // line relays dropped
+    EXPECT_EQ(panel[73], 83); // and the code display says so
+    EXPECT_EQ(out.reverser, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, BeforeFirstInitialize, testing::ValuesIn(kUnstartedCases), caseName);
 
 } // namespace

@@ -76,6 +76,61 @@ TEST_P(PanelIndex, GuidanceReadsZeroOutsideTheArray)
 
 INSTANTIATE_TEST_SUITE_P(Config, PanelIndex, testing::ValuesIn(kIndices), caseName);
 
+// The same reads with a value planted just outside the array: the host's 256
+// values sit inside a larger block whose first and last values are 1, so an
+// index one step beyond either end would read a non-zero value and change the
+// outcome, which the exact-size arrays above show only to the sanitizer.
+constexpr IndexCase kJustOutside[] = {
+    {"MinusOne", "-1", false},
+    {"JustPastTheEnd", "256", false},
+    {"First", "0", true},
+    {"Last", "255", true},
+};
+
+class PlantedOutside : public PluginFixture, public testing::WithParamInterface<IndexCase> {
+protected:
+    static constexpr int32_t kGuidance = 100;
+
+    // Inside the array only the planted ends' neighbours, the guidance value
+    // for AC at 100 and the module's own outputs are non-zero.
+    void frameInBlock(int32_t time)
+    {
+        std::vector<int32_t> block(kPanelSize + 2, 0);
+        block.front() = 1;
+        block.back() = 1;
+        int32_t* own = block.data() + 1;
+        std::copy(panel.begin(), panel.end(), own);
+        own[0] = 1;
+        own[kPanelSize - 1] = 1;
+        own[kGuidance] = 2;
+        TrainState state{};
+        state.time = time;
+        host().Elapse(state, own, sound.data());
+        std::copy(own, own + kPanelSize, panel.begin());
+    }
+};
+
+TEST_P(PlantedOutside, PowerPanelIgnoresTheValueBeyondTheArray)
+{
+    writeIni("OLM_CT.ini", std::string("[Index]\nPPwr=") + GetParam().value + "\nTimsADCg=100\n");
+    startRun();
+    host().SetReverser(1);
+    frameInBlock(100);
+    beacon(704, 0);
+    frameInBlock(200);
+    EXPECT_EQ(panel[82], GetParam().inside ? 2 : 0);
+}
+
+TEST_P(PlantedOutside, GuidanceIgnoresTheValueBeyondTheArray)
+{
+    writeIni("OLM_CT.ini", std::string("[Index]\nTimsADCg=") + GetParam().value + "\n");
+    startRun();
+    frameInBlock(100);
+    EXPECT_EQ(panel[83], GetParam().inside ? 3 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Config, PlantedOutside, testing::ValuesIn(kJustOutside), caseName);
+
 // A host that passes no panel still gets its handles: the module skips the
 // panel's reads and writes. Frames without a panel, every other one here,
 // return what a run with a panel every frame returns, through a wayside
