@@ -90,8 +90,8 @@ TEST_P(TractionSequence, FollowsContactorTable)
     handles.power = c.demand == Demand::Power ? 1 : 0;
     handles.brake = c.demand == Demand::Power ? 0 : 1;
     trainState.speed = c.demand == Demand::BrakeMovingBack ? -5.0f
-        : c.demand == Demand::BrakeMovingForward            ? 5.0f
-                                                            : 0.0f;
+        : c.demand == Demand::BrakeMovingForward           ? 5.0f
+                                                           : 0.0f;
     const int32_t i = 0;
     // Both circuits of the kind move together; the other kind stays out.
     const auto& pre1 = c.ac ? circuit.acPrecharge1 : circuit.dcPrecharge1;

@@ -17,7 +17,8 @@ work=$(mktemp -d) || exit 1
 trap 'rm -rf "${work:?}"' EXIT
 failures=0
 
-# NAME<tab>TEXT for every marked message of the manuals.
+# NAME<tab>TEXT for every marked message of the manuals (the backquotes are literal).
+# shellcheck disable=SC2016
 for file in "$source_dir"/README.md "$source_dir"/docs/*.md; do
     grep -o '`[^`]*`<!-- message: [a-z-]* -->' "$file" || true
 done | sed -e 's/^`\(.*\)`<!-- message: \([a-z-]*\) -->$/\2\t\1/' >"$work/marked"

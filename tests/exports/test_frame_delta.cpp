@@ -76,7 +76,6 @@ TEST_F(FrameDelta, TimeWrapsAroundAtThirtyTwoBits)
     EXPECT_TRUE(deadFrameDrops(INT_MIN + 900));
 }
 
-
 // A frame with no time counts no meter's refresh timer down, yet a meter
 // whose refresh fell due while it was off refreshes in it all the same. The
 // AC meter goes off as the only unit, set for AC, runs onto DC, and comes back
