@@ -9,8 +9,8 @@
 #   ROWS: frame N, time N (time_ms), last, every, first CONDITION (the first
 #   row that meets it; there must be one); `# expect never CONDITION` holds no
 #   row meets it. A CONDITION is COLUMN=VALUE, or COLUMN~TEXT for a column
-#   that holds TEXT. `# panel LIST` adds --panel LIST; `# exit N`: the run
-#   must end with status N, its trace unread.
+#   that holds TEXT. `# exit N`: the run must end with status N, its trace
+#   unread.
 #
 # Usage: doc_statements.sh SOURCE_DIR PLUGIN_HOST MODULE CRASHING_MODULE SANITIZED(0 or 1)
 set -eu
@@ -84,7 +84,6 @@ for file in "$source_dir"/tests/docs/statements/*.scenario "$source_dir"/tests/d
     scenario=$file
     replay=$(sed -n 's/^# replay //p' "$file")
     [ -z "$replay" ] || scenario=$source_dir/$replay
-    panel=$(sed -n 's/^# panel //p' "$file")
     status=$(sed -n 's/^# exit //p' "$file")
     expectations=$(grep '^# expect ' "$file" || true)
     if [ -z "$expectations" ] && [ -z "$status" ]; then
@@ -92,7 +91,6 @@ for file in "$source_dir"/tests/docs/statements/*.scenario "$source_dir"/tests/d
         continue
     fi
     set -- --plugin "$module" --trace "$work/$name.csv" --timeline - -q --no-progress
-    [ -z "$panel" ] || set -- "$@" --panel "$panel"
     got=0
     (cd "$work" && timeout 60 "$host" run "$scenario" "$@") >"$work/out" 2>"$work/err" || got=$?
     if [ "$got" != "${status:-0}" ]; then
