@@ -2,10 +2,10 @@
 # as packaging makes it, is plain ASCII text that holds every key of the
 # package's INI files as a row with its default. With CPACK_CONFIG it also
 # makes the release ZIP and checks that the text inside is that same text.
-#   cmake -DSOURCE_DIR=. -DWORK_DIR=DIR [-DCPACK=cpack -DCPACK_CONFIG=FILE] -P check_vehicle_text.cmake
+#   cmake -DSOURCE_DIR=. -DWORK_DIR=DIR [-DCPACK_CONFIG=FILE] -P check_vehicle_text.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR OR NOT WORK_DIR)
-  message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=DIR -DWORK_DIR=DIR [-DCPACK=cpack -DCPACK_CONFIG=FILE] -P check_vehicle_text.cmake")
+  message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=DIR -DWORK_DIR=DIR [-DCPACK_CONFIG=FILE] -P check_vehicle_text.cmake")
 endif()
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -74,19 +74,13 @@ foreach(ini OLM_CT.ini MainCircuit.ini)
 endforeach()
 
 if(CPACK_CONFIG)
-  execute_process(COMMAND "${CPACK}" --config "${CPACK_CONFIG}" -B "${WORK_DIR}/package"
-    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  file(GLOB zip "${WORK_DIR}/package/*.zip")
-  if(NOT result EQUAL 0 OR NOT zip)
-    message(FATAL_ERROR "cpack made no package:\n${output}")
-  endif()
-  file(MAKE_DIRECTORY "${WORK_DIR}/unpacked")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${zip}" WORKING_DIRECTORY "${WORK_DIR}/unpacked")
+  include("${CMAKE_CURRENT_LIST_DIR}/../support/unpack_release.cmake")
+  mc_unpack_release("${CPACK_CONFIG}" "${WORK_DIR}")
   file(SHA256 "${text_file}" made)
-  if(NOT EXISTS "${WORK_DIR}/unpacked/VEHICLE-AUTHORS.txt")
+  if(NOT EXISTS "${top}/VEHICLE-AUTHORS.txt")
     string(APPEND failures "\n  no VEHICLE-AUTHORS.txt in ${zip}")
   else()
-    file(SHA256 "${WORK_DIR}/unpacked/VEHICLE-AUTHORS.txt" packed)
+    file(SHA256 "${top}/VEHICLE-AUTHORS.txt" packed)
     if(NOT packed STREQUAL made)
       string(APPEND failures "\n  the package's VEHICLE-AUTHORS.txt is not the text made from docs/vehicle-authors.md")
     endif()

@@ -8,7 +8,7 @@ set(vehicle_text_check
   ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/vehicle_text)
 if(CPACK_GENERATOR)
   # The release ZIP made as scripts/run-example makes it, its text compared too.
-  list(APPEND vehicle_text_check -DCPACK=${CMAKE_CPACK_COMMAND} -DCPACK_CONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake)
+  list(APPEND vehicle_text_check -DCPACK_CONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake)
 endif()
 add_test(NAME docs_vehicle_text_from_manual
   COMMAND ${vehicle_text_check} -P ${CMAKE_CURRENT_SOURCE_DIR}/docs/check_vehicle_text.cmake)
