@@ -23,3 +23,13 @@ set_tests_properties(docs_commands_run PROPERTIES TIMEOUT 600)
 add_test(NAME docs_run_example_builds_what_they_run
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/docs/run_example_builds.sh ${CMAKE_SOURCE_DIR})
 set_tests_properties(docs_run_example_builds_what_they_run PROPERTIES TIMEOUT 60)
+
+# The cab authors' changeover tables, made from the bundled examples' traces.
+if(TARGET plugin-host AND NOT CMAKE_CROSSCOMPILING)
+  add_executable(changeover_table docs/changeover_table.cpp)
+  add_test(NAME docs_changeover_tables_from_traces
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/changeover_tables
+      -DPLUGIN_HOST=$<TARGET_FILE:plugin-host> -DTABLE=$<TARGET_FILE:changeover_table>
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/docs/check_changeover_table.cmake)
+  set_tests_properties(docs_changeover_tables_from_traces PROPERTIES TIMEOUT 120)
+endif()
