@@ -30,7 +30,7 @@ if(WIN32)
   add_test(NAME dll_reproducible
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
       -DBUILD_TYPE=${CMAKE_BUILD_TYPE} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/second_build
-      -DDLL=${dll} -DDEBUG_FILE=${debug_file}
+      -DDLL=${dll} -DDEBUG_FILE=${debug_file} -DBUILD_DIR=${CMAKE_BINARY_DIR}
       -P ${CMAKE_CURRENT_SOURCE_DIR}/release_dll/rebuild_compare.cmake)
 
   add_test(NAME dll_crash_offset_to_source_line
