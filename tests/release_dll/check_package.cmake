@@ -2,10 +2,10 @@
 # unpacks: one folder named for the release holding exactly the package's
 # files where the build puts them, the DLL and its debug file byte for byte
 # as the tests ran them, plugin-host.exe stripped and without a link
-# timestamp, and every file named in VEHICLE-AUTHORS.txt. Then packs again
-# with the build's files touched, as a second build of the same bytes leaves
-# them, and the two ZIPs must be the same bytes.
-# Arguments: -DBUILD_DIR= -DWORK_DIR= -DPACKAGE_NAME= -DLAYOUT=a:dir/b -DDLL= -DDEBUG_FILE= -DHOST= -DOBJDUMP=
+# timestamp, and every file named in VEHICLE-AUTHORS.txt. Then packs again,
+# staging the files anew at a later time, and the two ZIPs must be the same
+# bytes (dll_reproducible packs a second build's).
+# Arguments: -DBUILD_DIR= -DWORK_DIR= -DPACKAGE_NAME= -DLAYOUT=a:dir/b -DDLL= -DDEBUG_FILE= -DOBJDUMP=
 include(${CMAKE_CURRENT_LIST_DIR}/../support/unpack_release.cmake)
 string(REPLACE ":" ";" LAYOUT "${LAYOUT}")
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -53,10 +53,6 @@ foreach(path IN LISTS LAYOUT)
   endif()
 endforeach()
 
-# The same bytes built again carry later times.
-foreach(file ${DLL} ${DEBUG_FILE} ${HOST})
-  file(TOUCH ${file})
-endforeach()
 mc_unpack_release(${BUILD_DIR}/CPackConfig.cmake ${WORK_DIR}/second)
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${first_zip} ${zip} RESULT_VARIABLE differs)
 if(differs)
