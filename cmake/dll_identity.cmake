@@ -5,7 +5,11 @@
 # any build folder and a crash address turns into a source line
 # (docs/crash-addresses.md).
 enable_language(RC)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/MainCircuit.rc.in ${CMAKE_BINARY_DIR}/MainCircuit.rc @ONLY)
+set(MC_RC_TYPE VFT_DLL)
+set(MC_RC_DESCRIPTION "Main power circuit of a DC/AC electric multiple unit (train simulator plug-in)")
+set(MC_RC_NAME MainCircuit)
+set(MC_RC_FILE MainCircuit.dll)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/version.rc.in ${CMAKE_BINARY_DIR}/MainCircuit.rc @ONLY)
 target_sources(MainCircuit PRIVATE ${CMAKE_BINARY_DIR}/MainCircuit.rc)
 
 # The image base a crash offset is added to: the one Microsoft's linker gives a 64-bit DLL.

@@ -91,13 +91,25 @@ Utf8Lead utf8Lead(unsigned char lead)
     return {0, 0, 0};
 }
 
+// How many bytes the Windows conversion counts on after a lead byte, before
+// it looks at any of them: from 0xF5 up, none.
+size_t utf8Claimed(unsigned char lead)
+{
+    return lead > 0xF4 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+}
+
 // The bytes one character takes at the start of `bytes` (never empty), as the
 // Windows conversion takes them: a bad byte alone is one character; so is a
 // lead byte with a second byte out of its range; so is a sequence cut short.
+// A lead byte that claims more bytes than the text has left takes all of
+// them, whatever they are: a cut at the end of the file swallows a closing
+// quote or a line end after it.
 size_t utf8CharacterLength(std::string_view bytes, size_t& units)
 {
     units = 1;
     const auto lead = static_cast<unsigned char>(bytes[0]);
+    if (utf8Claimed(lead) >= bytes.size())
+        return bytes.size();
     const Utf8Lead form = utf8Lead(lead);
     if (lead < 0x80 || form.length == 0 || bytes.size() < 2 || !isContinuation(static_cast<unsigned char>(bytes[1])))
         return 1;

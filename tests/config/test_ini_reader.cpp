@@ -68,6 +68,25 @@ const IniCase kCases[] = {
     {"LoneQuoteKept", "[unit]\nPanDist1=\"12.5\n", "PanDist1", "\"12.5"},
     {"BlanksInsideQuotesKept", "[unit]\nPanDist1=\" 12.5 \"\n", "PanDist1", " 12.5 "},
     {"TextCutAt255", "[unit]\nPanDist1=" + std::string(300, 'x') + "\n", "PanDist1", std::string(255, 'x')},
+    // After a UTF-8 mark, a lead byte near the end of the file that claims
+    // more bytes than are left takes them all as one character, quote and
+    // line end included; with enough bytes left, or without the mark, it
+    // is one character alone.
+    {"CutFourByteLeadTakesTheClosingQuote", "\xEF\xBB\xBF[unit]\nUnitCount=\"3\xF0\"", "UnitCount", "0"},
+    {"CutFourByteLeadTakesTheSingleQuote", "\xEF\xBB\xBF[unit]\nPanDist1='7\xF0'", "PanDist1", "'7\x80"},
+    {"CutFourByteLeadTakesQuoteAndLineEnd", "\xEF\xBB\xBF[unit]\nUnitCount=\"3\xF0\"\n", "UnitCount", "0"},
+    {"CutFourByteLeadWithThreeBytesLeft", "\xEF\xBB\xBF[unit]\nUnitCount=\"3\xF0\"\r\n", "UnitCount", "3"},
+    {"CutFourByteSequenceAfterTwoBytes", "\xEF\xBB\xBF[unit]\nUnitCount=\"3\xF0\x9D\"", "UnitCount", "0"},
+    {"CutFourByteSequenceAfterThreeBytes", "\xEF\xBB\xBF[unit]\nUnitCount=\"3\xF0\x9D\x84\"", "UnitCount", "3"},
+    {"CutThreeByteLeadTakesTheClosingQuote", "\xEF\xBB\xBF[unit]\nUnitCount=\"3\xE3\"", "UnitCount", "0"},
+    {"CutThreeByteLeadTakesOneLetter", "\xEF\xBB\xBF[unit]\nPanDist1=7\xE3x", "PanDist1", "7\x80"},
+    {"CutThreeByteLeadBeforeTwoLetters", "\xEF\xBB\xBF[unit]\nPanDist1=7\xE3xy", "PanDist1", "7\x80xy"},
+    {"CutThreeByteSequenceAfterTwoBytes", "\xEF\xBB\xBF[unit]\nUnitCount=\"3\xE3\x81\"", "UnitCount", "3"},
+    {"TwoByteLeadKeepsTheClosingQuote", "\xEF\xBB\xBF[unit]\nUnitCount=\"3\xC3\"", "UnitCount", "3"},
+    {"LeadAboveF4ClaimsNothing", "\xEF\xBB\xBF[unit]\nUnitCount=\"3\xF5\"", "UnitCount", "3"},
+    {"CutLeadInsideTheFileIsOneCharacter", "\xEF\xBB\xBF[unit]\nPanDist1=\"7\xF0\"\nUnitCount=\"3\xF0\"\r\n",
+        "PanDist1", "7\x80"},
+    {"CutLeadWithoutTheMarkIsOneCharacter", "[unit]\nUnitCount=\"3\xF0\"", "UnitCount", "3"},
 };
 
 bool isIntegerKey(const IniCase& c)

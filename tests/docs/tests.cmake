@@ -8,7 +8,7 @@ set(vehicle_text_check
   ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/vehicle_text)
 if(CPACK_GENERATOR)
   # The release ZIP made as scripts/run-example makes it, its text compared too.
-  list(APPEND vehicle_text_check -DCPACK=${CMAKE_CPACK_COMMAND} -DCPACK_CONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake)
+  list(APPEND vehicle_text_check -DCPACK_CONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake)
 endif()
 add_test(NAME docs_vehicle_text_from_manual
   COMMAND ${vehicle_text_check} -P ${CMAKE_CURRENT_SOURCE_DIR}/docs/check_vehicle_text.cmake)
@@ -40,4 +40,14 @@ if(TARGET plugin-host AND NOT WIN32)
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/docs/doc_statements.sh ${CMAKE_SOURCE_DIR} $<TARGET_FILE:plugin-host>
             $<TARGET_FILE:MainCircuit> $<TARGET_FILE:host_crashing_module> ${mc_docs_sanitized})
   set_tests_properties(docs_statements_hold PROPERTIES TIMEOUT 300)
+endif()
+
+# The cab authors' changeover tables, made from the bundled examples' traces.
+if(TARGET plugin-host AND NOT CMAKE_CROSSCOMPILING)
+  add_executable(changeover_table docs/changeover_table.cpp)
+  add_test(NAME docs_changeover_tables_from_traces
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/changeover_tables
+      -DPLUGIN_HOST=$<TARGET_FILE:plugin-host> -DTABLE=$<TARGET_FILE:changeover_table>
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/docs/check_changeover_table.cmake)
+  set_tests_properties(docs_changeover_tables_from_traces PROPERTIES TIMEOUT 120)
 endif()

@@ -276,6 +276,15 @@ std::vector<IniCorpusFile> makeIniCorpus()
     add("utf8-bom-bad-sequences",
         "\xEF\xBB\xBF[unit]\nPanDist1=7\xE2\x80x\xC0\x80\xE0\x80\x80\xED\xA0\x80\xF4\x90\x80\x80\xF8\x88\x80\x80\x80"
         "\xF0\x9D\x84x\x80\xC2x\xE2x\x80\xF0\x80\x80x\xF0\x90\x80\xC2\x80\xE0\x80x\xEF\xBF\xBF\xF4\x8F\xBF\xBF\n");
+    // A character cut short at the very end of the file: its lead byte takes
+    // every byte it claims that is left, a closing quote or a line end too.
+    add("utf8-bom-cut-at-end-quoted", "\xEF\xBB\xBF[unit]\nUnitCount=\"3\xF0\"");
+    add("utf8-bom-cut-at-end-single-quoted", "\xEF\xBB\xBF[Index]\nPPwr='7\xF0'");
+    add("utf8-bom-cut-at-end-line-end", "\xEF\xBB\xBF[unit]\nUnitCount=\"3\xE3\x81\"\n");
+    add("utf8-bom-cut-at-end-three-left", "\xEF\xBB\xBF[unit]\nUnitCount=\"3\xF0\"\r\n");
+    add("utf8-bom-cut-at-end-unquoted", "\xEF\xBB\xBF[unit]\nPanDist1=7\xF0\x9Dx");
+    add("utf8-bom-cut-before-end", "\xEF\xBB\xBF[unit]\nPanDist1=\"7\xF0\"\nUnitCount=\"3\xC3\"");
+    add("ansi-cut-at-end", "[unit]\nUnitCount=\"3\xF0\"");
     add("value-with-control",
         "[Index]\nPPwr=\x01"
         "7\n[unit]\nPanDist1=\x02"

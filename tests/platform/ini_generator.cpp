@@ -338,6 +338,22 @@ void changeBytes(Random& random, std::string& bytes, size_t step)
     }
 }
 
+// The file ends inside a character of two, three or four bytes, its last
+// line's value cut there, with now and then a closing quote, a line end or a
+// letter or two after the cut: near the end of a file the Windows conversion
+// takes what follows a lead byte by the count the lead byte claims.
+void cutShortAtTheEnd(Random& random, std::string& bytes)
+{
+    constexpr const char* kCharacters[]
+        = {"\xC3\xA9", "\xE3\x81\x82", "\xED\x9F\xBF", "\xF0\x9D\x84\x9E", "\xF4\x8F\xBF\xBF"};
+    constexpr const char* kTails[] = {"", "", "\"", "'", "\n", "\r\n", "\"\n", "'\r\n", "x", "xy", "\"x"};
+    while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r'))
+        bytes.pop_back();
+    const std::string character = random.pick(kCharacters);
+    bytes += character.substr(0, random.below(character.size() - 1) + 1);
+    bytes += random.pick(kTails);
+}
+
 bool isUtf16WithMark(const std::string& bytes)
 {
     return bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0;
@@ -352,6 +368,8 @@ std::string generateIniFile(uint64_t seed)
     std::string bytes = encoded(fileText(random), how);
     if (random.percent(20))
         changeBytes(random, bytes, how == Encoding::Ansi || how == Encoding::Utf8Bom ? 1 : 2);
+    if ((how == Encoding::Ansi || how == Encoding::Utf8Bom) && random.percent(8))
+        cutShortAtTheEnd(random, bytes);
     // The Windows functions read the last byte of an odd-length UTF-16 file
     // differently from one call to the next: the one difference left.
     if (isUtf16WithMark(bytes) && bytes.size() % 2 != 0)
