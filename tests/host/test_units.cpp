@@ -167,6 +167,7 @@ const Example kExamples[] = {
     {"FourUnits", "four-units"},
     {"RestartInAc", "restart-in-ac"},
     {"StuckUnit", "stuck-unit"},
+    {"DcAcDc", "dc-ac-dc"},
 };
 
 class BundledExamples : public testing::TestWithParam<Example> { };
