@@ -168,6 +168,7 @@ const Example kExamples[] = {
     {"RestartInAc", "restart-in-ac"},
     {"StuckUnit", "stuck-unit"},
     {"DcAcDc", "dc-ac-dc"},
+    {"Reversing", "reversing"},
 };
 
 class BundledExamples : public testing::TestWithParam<Example> { };

@@ -30,7 +30,7 @@ if(TARGET plugin-host)
   # trace; a mismatch names the first differing frame and column. The Windows
   # build compares against the same files. `cmake --build --preset linux --target
   # update-golden` rewrites them from the Linux build.
-  set(MC_EXAMPLES dc-to-ac ac-to-dc four-units restart-in-ac stuck-unit dc-ac-dc)
+  set(MC_EXAMPLES dc-to-ac ac-to-dc four-units restart-in-ac stuck-unit dc-ac-dc reversing)
   set(golden_out ${CMAKE_BINARY_DIR}/golden)
   find_program(MC_RSVG_CONVERT rsvg-convert)
   file(MAKE_DIRECTORY ${golden_out})
