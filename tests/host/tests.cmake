@@ -98,7 +98,7 @@ if(TARGET plugin-host)
               -DEXAMPLES=${CMAKE_SOURCE_DIR}/examples -DWORK=${CMAKE_BINARY_DIR}/placement-rules/${name}
               "-DROUTES=${routes}" ${volts} -P ${CMAKE_CURRENT_SOURCE_DIR}/host/rules/placement_rule.cmake
               -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:plugin-host>)
-    set_tests_properties(host_placement_rule_${name} PROPERTIES TIMEOUT 300)
+    set_tests_properties(host_placement_rule_${name} PROPERTIES TIMEOUT ${MC_TEST_TIMEOUT})
   endforeach()
   if(MC_RSVG_CONVERT)
     # The heat map drawn by a real SVG renderer.
