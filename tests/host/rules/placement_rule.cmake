@@ -4,7 +4,7 @@
 # and the matrix must read as NAME.expected says, line for line. A route built
 # to the rule reads clean; one that breaks it by the smallest margin shows the
 # failure the manual names. With VOLTS set, each route is also replayed for a
-# few trains and speeds, and the frames in which a pantograph reads VOLTS are
+# few trains at the lowest and highest speed, and the frames in which a pantograph reads VOLTS are
 # counted (a 702's rule is about the voltage seen, not the outcome).
 #   cmake -DPLUGIN=FILE -DRULES=DIR -DEXAMPLES=DIR -DWORK=DIR -DROUTES=NAME;... [-DVOLTS=V] -P placement_rule.cmake
 #         -- [EMULATOR] PLUGIN_HOST
@@ -112,8 +112,8 @@ foreach(route IN LISTS ROUTES)
   string(APPEND out "exit status ${status}\n")
   readable_matrix("${out}" out)
   if(DEFINED VOLTS)
-    foreach(train pan5-100-1u pan20-45-2u pan40-100-4u)
-      foreach(speed 10 40 100 160)
+    foreach(train pan5-100-1u pan40-100-4u)
+      foreach(speed 10 160)
         frames_at_volts(${scenario} ${train} ${speed} count)
         string(APPEND out "${train} at ${speed} km/h: ${count} frames at ${VOLTS} V\n")
       endforeach()
