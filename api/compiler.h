@@ -12,6 +12,8 @@
 
 // A function that runs when the shared object is loaded.
 #define MC_AT_LOAD __attribute__((constructor))
+// A function that runs when the shared object is unloaded or the program ends.
+#define MC_AT_UNLOAD __attribute__((destructor))
 
 // A function visible outside the shared object, whatever the build's default
 // visibility. The DLL lists its exports in its .def file instead.
