@@ -296,7 +296,7 @@ bool Reader::readElapse(Call& call)
             call.soundOut.clear();
             finish(Status::Truncated,
                 "the journal stops in the middle of what the module returned from frame " + std::to_string(frames_)
-                    + " (the session did not end in order)");
+                    + ", after " + std::to_string(frames_) + " complete frames (the session did not end in order)");
             call.returned = false;
             return true;
         }

@@ -45,7 +45,8 @@ PLUGIN_API void Dispose()
     recordCall(Tag::Dispose);
     if (session.realLoaded)
         session.real.Dispose();
-    recorder::finish();
+    // Everything so far to the disk; the journal closes when the recorder is unloaded.
+    recorder::flushNow();
 }
 
 PLUGIN_API int32_t GetPluginVersion()

@@ -323,6 +323,14 @@ void recordIniFiles()
     }
 }
 
+void flushNow()
+{
+    if (!session.writing)
+        return;
+    flush();
+    session.lastFlush = monotonicMilliseconds();
+}
+
 void finish()
 {
     if (!session.writing) {

@@ -48,8 +48,10 @@ extern Session session;
 bool attach();
 // Opens the journal at the first call.
 void start();
-// After Dispose or at unload: the closing record, and the file closed.
+// At unload: the closing record, and the file closed.
 void finish();
+// The buffer to the file, at Dispose.
+void flushNow();
 
 // Room for a record of `size` bytes at `session.buffer + session.used`, the
 // buffer flushed first if need be; null when nothing is being written.
