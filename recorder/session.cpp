@@ -198,11 +198,13 @@ void start()
 #endif
     session.limit = environmentNumber("MAINCIRCUIT_JOURNAL_LIMIT", kDefaultLimitBytes);
     const CivilTime time = utcNow();
+    // Beside the module, unless the environment names a folder for journals.
     NativePath folder;
-    copyPart(folder, session.own, 0, folderEnd(session.own));
+    if (!environmentFolder("MAINCIRCUIT_JOURNAL_FOLDER", folder))
+        copyPart(folder, session.own, 0, folderEnd(session.own));
     NativePath file;
     Message besideFailure;
-    bool created = !session.own.empty() && createJournal(folder, time, file, besideFailure);
+    bool created = !session.own.empty() && !folder.empty() && createJournal(folder, time, file, besideFailure);
     Message fallbackNote;
     if (!created) {
         fallbackNote.add("the module's folder ");

@@ -74,6 +74,8 @@ CivilTime utcNow();
 // created if need be: %LOCALAPPDATA%\MainCircuit\journals on Windows,
 // $XDG_STATE_HOME/MainCircuit/journals (else ~/.local/state/...) elsewhere.
 bool userJournalFolder(NativePath& folder);
+// A folder named by the environment, with a separator at its end; false when unset.
+bool environmentFolder(const char* name, NativePath& folder);
 // A decimal number from the environment, or `otherwise`.
 uint64_t environmentNumber(const char* name, uint64_t otherwise);
 

@@ -213,6 +213,17 @@ bool userJournalFolder(NativePath& folder)
     return !folder.empty() && makeFolders(folder);
 }
 
+bool environmentFolder(const char* name, NativePath& folder)
+{
+    folder.clear();
+    const char* text = ::getenv(name);
+    if (text == nullptr || text[0] == '\0')
+        return false;
+    folder.appendChars(text, strlen(text));
+    folder.appendAscii("/");
+    return !folder.empty();
+}
+
 uint64_t environmentNumber(const char* name, uint64_t otherwise)
 {
     const char* text = ::getenv(name);

@@ -222,6 +222,20 @@ bool userJournalFolder(NativePath& folder)
     return !folder.empty() && makeFolders(folder);
 }
 
+bool environmentFolder(const char* name, NativePath& folder)
+{
+    folder.clear();
+    wchar_t wideName[64] = {};
+    for (size_t i = 0; name[i] != '\0' && i + 1 < 64; ++i)
+        wideName[i] = static_cast<unsigned char>(name[i]);
+    const DWORD length = GetEnvironmentVariableW(wideName, folder.text, platform::kMaxPathLength + 1);
+    if (length == 0 || length > platform::kMaxPathLength)
+        return false;
+    folder.length = length;
+    folder.appendAscii("\\");
+    return !folder.empty();
+}
+
 uint64_t environmentNumber(const char* name, uint64_t otherwise)
 {
     char text[32];
