@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace journal {
 
 namespace {
@@ -18,22 +20,85 @@ uint8_t* putStep(uint8_t* out, uint32_t now, uint32_t before)
     return putSigned(out, static_cast<int32_t>(now - before));
 }
 
-// The entries of `now` that differ from `memory`, which then takes them: one
-// byte for the count less one, then for each entry the gap since the one
-// before and its change. Writes nothing when no entry changed. A block of
-// sixteen is tested at once, since almost every block is the same as before.
-uint8_t* putChanges(uint8_t* out, int32_t* memory, const int32_t* now)
+// Which groups of eight entries of the panel and the sound array differ from
+// what `memory` holds: a bit for each of the 32 groups of the panel in the
+// low half, of the sound array in the high half. Almost every frame leaves
+// almost everything as it was, so a block of 64 entries is tested at once
+// and only a differing block is looked at group by group.
+uint32_t differingGroupsSse2(const int32_t* memory, const int32_t* now)
+{
+    const __m128i* const a = reinterpret_cast<const __m128i*>(now);
+    const __m128i* const b = reinterpret_cast<const __m128i*>(memory);
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t groups = 0;
+#pragma GCC unroll 4
+    for (int32_t block = 0; block < 4; ++block) {
+        __m128i group[8];
+        __m128i any = zero;
+        for (int32_t k = 0; k < 8; ++k) {
+            const int32_t at = 16 * block + 2 * k;
+            // Eight entries as two halves ORed together.
+            group[k] = _mm_or_si128(_mm_xor_si128(_mm_loadu_si128(a + at), _mm_load_si128(b + at)),
+                _mm_xor_si128(_mm_loadu_si128(a + at + 1), _mm_load_si128(b + at + 1)));
+            any = _mm_or_si128(any, group[k]);
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xffff)
+            continue;
+        for (int32_t k = 0; k < 8; ++k) {
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(group[k], zero)) != 0xffff)
+                groups |= 1u << (8 * block + k);
+        }
+    }
+    return groups;
+}
+
+MC_TARGET_AVX2 uint32_t differingGroupsAvx2(const int32_t* memory, const int32_t* now)
+{
+    const __m256i* const a = reinterpret_cast<const __m256i*>(now);
+    const __m256i* const b = reinterpret_cast<const __m256i*>(memory);
+    uint32_t groups = 0;
+#pragma GCC unroll 4
+    for (int32_t block = 0; block < 4; ++block) {
+        __m256i group[8];
+        __m256i any = _mm256_setzero_si256();
+        for (int32_t k = 0; k < 8; ++k) {
+            group[k] = _mm256_xor_si256(_mm256_loadu_si256(a + 8 * block + k), _mm256_load_si256(b + 8 * block + k));
+            any = _mm256_or_si256(any, group[k]);
+        }
+        if (_mm256_testz_si256(any, any))
+            continue;
+        for (int32_t k = 0; k < 8; ++k) {
+            if (!_mm256_testz_si256(group[k], group[k]))
+                groups |= 1u << (8 * block + k);
+        }
+    }
+    return groups;
+}
+
+uint64_t differingGroupsBothSse2(const EncoderState& memory, const int32_t* panel, const int32_t* sound)
+{
+    return differingGroupsSse2(memory.panel, panel) | uint64_t{differingGroupsSse2(memory.sound, sound)} << 32;
+}
+
+MC_TARGET_AVX2 uint64_t differingGroupsBothAvx2(const EncoderState& memory, const int32_t* panel, const int32_t* sound)
+{
+    return differingGroupsAvx2(memory.panel, panel) | uint64_t{differingGroupsAvx2(memory.sound, sound)} << 32;
+}
+
+uint64_t (*differingGroups)(const EncoderState&, const int32_t*, const int32_t*) = differingGroupsBothSse2;
+
+// The entries of `now` in the differing `groups`, which `memory` then takes:
+// one byte for the count less one, then for each entry the gap since the one
+// before and its change.
+uint8_t* putChanges(uint8_t* out, int32_t* memory, const int32_t* now, uint32_t groups)
 {
     uint8_t* const countAt = out++;
     int32_t count = 0;
     int32_t next = 0;
-    for (int32_t block = 0; block < kArraySize; block += 16) {
-        uint32_t differs = 0;
-        for (int32_t k = 0; k < 16; ++k)
-            differs |= static_cast<uint32_t>(now[block + k] ^ memory[block + k]);
-        if (differs == 0)
-            continue;
-        for (int32_t i = block; i < block + 16; ++i) {
+    while (groups != 0) {
+        const int32_t first = 8 * std::countr_zero(groups);
+        groups &= groups - 1;
+        for (int32_t i = first; i < first + 8; ++i) {
             const int32_t value = now[i];
             if (value == memory[i])
                 continue;
@@ -44,13 +109,37 @@ uint8_t* putChanges(uint8_t* out, int32_t* memory, const int32_t* now)
             ++count;
         }
     }
-    if (count == 0)
-        return countAt;
     *countAt = static_cast<uint8_t>(count - 1);
     return out;
 }
 
+// Both change lists, each flagged in `flags` when it is there; a null array
+// is compared with itself, so it has none.
+uint8_t* putBothChanges(uint8_t* out, EncoderState& memory, const int32_t* panel, const int32_t* sound, uint8_t* flags,
+    uint8_t panelFlag, uint8_t soundFlag)
+{
+    const int32_t* const panelNow = panel != nullptr ? panel : memory.panel;
+    const int32_t* const soundNow = sound != nullptr ? sound : memory.sound;
+    const uint64_t groups = differingGroups(memory, panelNow, soundNow);
+    if (groups == 0) [[likely]]
+        return out;
+    if (const uint32_t panelGroups = static_cast<uint32_t>(groups); panelGroups != 0) {
+        *flags |= panelFlag;
+        out = putChanges(out, memory.panel, panelNow, panelGroups);
+    }
+    if (const uint32_t soundGroups = static_cast<uint32_t>(groups >> 32); soundGroups != 0) {
+        *flags |= soundFlag;
+        out = putChanges(out, memory.sound, soundNow, soundGroups);
+    }
+    return out;
+}
+
 } // namespace
+
+void useFastestScan()
+{
+    differingGroups = cpuSupportsAvx2() ? differingGroupsBothAvx2 : differingGroupsBothSse2;
+}
 
 uint8_t* putVarint(uint8_t* out, uint64_t value)
 {
@@ -136,26 +225,22 @@ uint8_t* putElapse(
         *changed |= 2;
         out = putStep(out, speed, before);
     }
-    for (int32_t k = 0; k < 6; ++k) {
-        const uint32_t now = std::bit_cast<uint32_t>(state.further[k]);
-        if (const uint32_t before = std::bit_cast<uint32_t>(memory.state.further[k]); now != before) {
-            *changed |= static_cast<uint8_t>(4 << k);
-            out = putStep(out, now, before);
+    uint64_t further[3];
+    uint64_t furtherBefore[3];
+    std::memcpy(further, state.further, sizeof further);
+    std::memcpy(furtherBefore, memory.state.further, sizeof furtherBefore);
+    if (((further[0] ^ furtherBefore[0]) | (further[1] ^ furtherBefore[1]) | (further[2] ^ furtherBefore[2])) != 0) {
+        for (int32_t k = 0; k < 6; ++k) {
+            const uint32_t now = std::bit_cast<uint32_t>(state.further[k]);
+            if (const uint32_t before = std::bit_cast<uint32_t>(memory.state.further[k]); now != before) {
+                *changed |= static_cast<uint8_t>(4 << k);
+                out = putStep(out, now, before);
+            }
         }
     }
     memory.state = state;
 
-    if (panel != nullptr) {
-        uint8_t* const listed = putChanges(out, memory.panel, panel);
-        *flags |= listed != out ? kPanelChanges : 0;
-        out = listed;
-    }
-    if (sound != nullptr) {
-        uint8_t* const listed = putChanges(out, memory.sound, sound);
-        *flags |= listed != out ? kSoundChanges : 0;
-        out = listed;
-    }
-    return out;
+    return putBothChanges(out, memory, panel, sound, flags, kPanelChanges, kSoundChanges);
 }
 
 uint8_t* putReturned(
@@ -174,17 +259,7 @@ uint8_t* putReturned(
         }
     }
     memory.handles = handles;
-    if (panel != nullptr) {
-        uint8_t* const listed = putChanges(out, memory.panel, panel);
-        *flags |= listed != out ? kReturnedPanelChanges : 0;
-        out = listed;
-    }
-    if (sound != nullptr) {
-        uint8_t* const listed = putChanges(out, memory.sound, sound);
-        *flags |= listed != out ? kReturnedSoundChanges : 0;
-        out = listed;
-    }
-    return out;
+    return putBothChanges(out, memory, panel, sound, flags, kReturnedPanelChanges, kReturnedSoundChanges);
 }
 
 } // namespace journal

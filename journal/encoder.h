@@ -23,6 +23,9 @@ struct EncoderState {
     alignas(64) int32_t sound[kArraySize]{};
 };
 
+// The arrays are compared with AVX2 where the processor has it, SSE2 otherwise.
+void useFastestScan();
+
 uint8_t* putVarint(uint8_t* out, uint64_t value);
 inline uint64_t zigzag(int64_t value)
 {

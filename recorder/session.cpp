@@ -70,18 +70,31 @@ void reportMissingModule()
     writeTextFile(file, text.text, text.length);
 }
 
+void updateRoom()
+{
+    const uint64_t left = session.limit > session.written + 1 ? session.limit - session.written - 1 : 0;
+    session.room = session.writing ? static_cast<size_t>(left < kBufferBytes ? left : kBufferBytes) : 0;
+}
+
+void stopWriting()
+{
+    session.writing = false;
+    session.room = 0;
+}
+
 void flush()
 {
     if (session.used == 0)
         return;
     if (session.file >= 0 && !writeAll(session.file, session.buffer, session.used, session.writeFailure)) {
         // Say so and go on forwarding: the journal ends where the disk did.
-        session.writing = false;
+        stopWriting();
         closeFile(session.file);
         session.file = -1;
     }
     session.written += session.used;
     session.used = 0;
+    updateRoom();
 }
 
 // The journal's name: the module's with the start time, and a number after
@@ -158,6 +171,7 @@ void Message::addNumber(uint64_t value)
 
 bool attach()
 {
+    journal::useFastestScan();
     ownFileName(session.own);
     // The real module: the recorder's own name with ".real" before the extension.
     const size_t extension = extensionStart(session.own);
@@ -219,6 +233,7 @@ void start()
     if (!created)
         return; // nowhere to write: the calls are forwarded all the same
     session.writing = true;
+    updateRoom();
     session.lastFlush = monotonicMilliseconds();
 
     char startTime[21];
@@ -254,7 +269,7 @@ void start()
     flush();
 }
 
-uint8_t* reserve(size_t size)
+uint8_t* reserveAfterFlush(size_t size)
 {
     if (!session.writing)
         return nullptr;
@@ -264,10 +279,13 @@ uint8_t* reserve(size_t size)
     if (session.written + session.used + size + 1 > session.limit) {
         session.buffer[session.used++] = static_cast<uint8_t>(journal::Tag::SizeLimit);
         flush();
-        session.writing = false;
+        stopWriting();
         return nullptr;
     }
-    return session.writing ? session.buffer + session.used : nullptr;
+    if (!session.writing)
+        return nullptr;
+    updateRoom();
+    return session.buffer + session.used;
 }
 
 void afterFrame()
@@ -316,11 +334,12 @@ void recordIniFiles()
             commit(at);
             flush();
             if (session.writing && !writeAll(session.file, iniBytes, size, session.writeFailure)) {
-                session.writing = false;
+                stopWriting();
                 closeFile(session.file);
                 session.file = -1;
             }
             session.written += size;
+            updateRoom();
         }
     }
 }
@@ -344,7 +363,7 @@ void finish()
     if (uint8_t* at = reserve(1))
         commit(journal::putCall(at, journal::Tag::Closed));
     flush();
-    session.writing = false;
+    stopWriting();
     if (session.file >= 0)
         closeFile(session.file);
     session.file = -1;

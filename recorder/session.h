@@ -37,6 +37,9 @@ struct Session {
     uint32_t framesSinceClock = 0;
 
     size_t used = 0;
+    // How far the buffer may fill before the next flush: its size, or less
+    // near the limit (a byte kept back for the marker); 0 when not writing.
+    size_t room = 0;
     alignas(64) uint8_t buffer[kBufferBytes];
     journal::EncoderState memory;
 };
@@ -55,7 +58,13 @@ void flushNow();
 
 // Room for a record of `size` bytes at `session.buffer + session.used`, the
 // buffer flushed first if need be; null when nothing is being written.
-uint8_t* reserve(size_t size);
+uint8_t* reserveAfterFlush(size_t size);
+inline uint8_t* reserve(size_t size)
+{
+    if (session.used + size <= session.room) [[likely]]
+        return session.buffer + session.used;
+    return reserveAfterFlush(size);
+}
 inline void commit(uint8_t* end)
 {
     session.used = static_cast<size_t>(end - session.buffer);
