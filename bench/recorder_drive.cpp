@@ -18,6 +18,7 @@ namespace {
 HandleSet (*moduleElapse)(TrainState, int32_t*, int32_t*) = nullptr;
 int64_t slowestNs = 0;
 int64_t totalNs = 0;
+int64_t framesOverMillisecond = 0;
 
 HandleSet timedElapse(TrainState state, int32_t* panel, int32_t* sound)
 {
@@ -27,6 +28,7 @@ HandleSet timedElapse(TrainState state, int32_t* panel, int32_t* sound)
         = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
     totalNs += ns;
     slowestNs = ns > slowestNs ? ns : slowestNs;
+    framesOverMillisecond += ns > 1000000 ? 1 : 0;
     return handles;
 }
 
@@ -55,9 +57,9 @@ int main(int argc, char** argv)
         if (entry.path().extension() == ".journal")
             journalBytes += entry.file_size();
     }
-    std::printf("%s\nframes %d\nns per Elapse %.0f\nslowest Elapse ns %lld\n",
+    std::printf("%s\nframes %d\nns per Elapse %.0f\nslowest Elapse ns %lld\nframes over 1 ms %lld\n",
         recorder ? "through the recorder" : "the module alone", frames, static_cast<double>(totalNs) / frames,
-        static_cast<long long>(slowestNs));
+        static_cast<long long>(slowestNs), static_cast<long long>(framesOverMillisecond));
     if (recorder)
         std::printf("journal bytes %llu\njournal bytes per hour %.0f\n", static_cast<unsigned long long>(journalBytes),
             journalBytes / hours);

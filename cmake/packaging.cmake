@@ -21,6 +21,14 @@ install(FILES
   ${MC_VEHICLE_TEXT}
   DESTINATION .)
 
+# The recorder in a folder of its own, with its two steps as a text.
+set(MC_RECORDER_TEXT ${CMAKE_BINARY_DIR}/package/RECORDER.txt)
+install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
+    \"-DMARKDOWN=${PROJECT_SOURCE_DIR}/docs/vehicle-authors.md\" \"-DOUTPUT=${MC_RECORDER_TEXT}\" -DMARK=RECORDER.txt
+    -P \"${PROJECT_SOURCE_DIR}/cmake/vehicle_text.cmake\" COMMAND_ERROR_IS_FATAL ANY)")
+install(TARGETS MainCircuitRecorder RUNTIME DESTINATION recorder)
+install(FILES ${MC_RECORDER_TEXT} DESTINATION recorder)
+
 # Packing needs the DLL and plugin-host only, not the test programs.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 

@@ -249,16 +249,23 @@ uint8_t* putReturned(
     *out++ = static_cast<uint8_t>(Tag::Returned);
     uint8_t* const flags = out++;
     *flags = 0;
-    const int32_t now[4] = {handles.brake, handles.power, handles.reverser, handles.extraValue};
-    const int32_t before[4]
-        = {memory.handles.brake, memory.handles.power, memory.handles.reverser, memory.handles.extraValue};
-    for (int32_t k = 0; k < 4; ++k) {
-        if (now[k] != before[k]) {
-            *flags |= static_cast<uint8_t>(1 << k);
-            out = putStep(out, static_cast<uint32_t>(now[k]), static_cast<uint32_t>(before[k]));
+    // The handles change only when a lever moves or traction is cut: one test for all four.
+    uint64_t now[2];
+    uint64_t before[2];
+    std::memcpy(now, &handles, sizeof now);
+    std::memcpy(before, &memory.handles, sizeof before);
+    if (((now[0] ^ before[0]) | (now[1] ^ before[1])) != 0) [[unlikely]] {
+        const int32_t fields[4] = {handles.brake, handles.power, handles.reverser, handles.extraValue};
+        const int32_t previous[4]
+            = {memory.handles.brake, memory.handles.power, memory.handles.reverser, memory.handles.extraValue};
+        for (int32_t k = 0; k < 4; ++k) {
+            if (fields[k] != previous[k]) {
+                *flags |= static_cast<uint8_t>(1 << k);
+                out = putStep(out, static_cast<uint32_t>(fields[k]), static_cast<uint32_t>(previous[k]));
+            }
         }
+        memory.handles = handles;
     }
-    memory.handles = handles;
     return putBothChanges(out, memory, panel, sound, flags, kReturnedPanelChanges, kReturnedSoundChanges);
 }
 

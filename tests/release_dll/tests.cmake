@@ -30,6 +30,7 @@ if(WIN32)
   add_test(NAME release_zip_holds_tested_dll
     COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/package
       -DPACKAGE_NAME=MainCircuit-${PROJECT_VERSION}-win64 -DDLL=${dll} -DDEBUG_FILE=${debug_file}
+      -DRECORDER=$<TARGET_FILE:MainCircuitRecorder>
       -P ${CMAKE_CURRENT_SOURCE_DIR}/release_dll/check_package.cmake)
 
   set_tests_properties(dll_version_imports_size dll_version_seen_by_windows dll_crash_offset_to_source_line
