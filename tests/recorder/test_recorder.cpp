@@ -134,6 +134,22 @@ TEST_F(Recorder, JournalReplaysEveryFrameIdentically)
     EXPECT_EQ(outcome.ending, journal::Status::Ended) << outcome.endingText;
 }
 
+TEST_F(Recorder, TwoHourDriveReplaysIdenticallyWithinItsSize)
+{
+    PrivateModule alone("alone");
+    PrivateModule recorded("recorded");
+    const int32_t frames = 2 * drive::kFramesPerHour;
+    const std::string expected = drive(alone, builtPluginPath(), frames);
+    EXPECT_EQ(drive(recorded, builtRecorderPath(), frames), expected);
+    const std::string bytes = recordedJournal(recorded);
+    EXPECT_LT(bytes.size(), size_t{2} * 10 * 1000 * 1000);
+    ReplayOutcome outcome;
+    std::string error;
+    ASSERT_TRUE(replayJournal(bytes, builtPluginPath(), outcome, error)) << error;
+    EXPECT_TRUE(outcome.identical) << outcome.difference << " / " << outcome.endingText;
+    EXPECT_EQ(outcome.frames, static_cast<uint64_t>(frames));
+}
+
 TEST_F(Recorder, JournalHoldsEveryCallInOrderWithTheHeader)
 {
     std::string bytes;
