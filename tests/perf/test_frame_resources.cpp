@@ -144,6 +144,32 @@ TEST_F(FrameResources, JourneyTakesNoHeapMemory)
 #endif
 }
 
+// The recorder in front of the module: its frames write into a buffer of its own.
+class RecorderFrameResources : public FrameResources {
+protected:
+    void SetUp() override
+    {
+        writeIni("OLM_CT.ini", journey::kCabOptionsIni);
+        writeIni("MainCircuit.ini", journey::trainLayoutIni(4));
+        loadPlugin({}, builtRecorderPath());
+    }
+};
+
+TEST_F(RecorderFrameResources, JourneyTakesNoHeapMemory)
+{
+#if !MC_OWN_MALLOC
+    GTEST_SKIP() << "malloc belongs to the sanitizer here; the plain Linux build counts heap calls";
+#else
+    startRun();
+    heapCalls = 0;
+    countingHeap = true;
+    const journey::Result result = runJourney();
+    countingHeap = false;
+    EXPECT_EQ(heapCalls.load(), 0) << "heap calls in " << result.frames << " frames through the recorder";
+    EXPECT_GT(result.tractionFrames, result.frames * 98 / 100) << "the journey did not run as intended";
+#endif
+}
+
 // What the child that ran the journey under the system-call trap found. It
 // ends from the trap handler at the first system call, so its exit status and
 // this report are all it can tell.
