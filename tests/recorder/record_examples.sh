@@ -23,7 +23,7 @@ for scenario in "$examples"/*/*.scenario; do
     folder=$journals
     if [ -n "$emulator" ]; then
         # The program under Wine sees the Unix root as drive Z:.
-        folder="Z:$(printf '%s' "$journals" | tr / '\\')"
+        folder="Z:$(printf '%s' "$journals" | tr / "\\\\")"
     fi
     MAINCIRCUIT_JOURNAL_FOLDER=$folder $emulator "$host" run "$scenario" --plugin "$recorder" \
         --trace "$work/$name.recorded.csv" --timeline - --quiet --no-progress
