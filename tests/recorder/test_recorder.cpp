@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -271,6 +273,44 @@ TEST(JournalReader, RefusesWhatIsNoJournal)
     std::string error;
     EXPECT_FALSE(reader.open("[Index]\nPPwr=2\n", error));
     EXPECT_NE(error.find("not a journal"), std::string::npos) << error;
+}
+
+// What a crash would leave: the journal as it is on the disk while the recorder is still loaded.
+TEST_F(Recorder, JournalReachesTheDiskEveryTwoSecondsAndAtDispose)
+{
+    PrivateModule recorded("recorded");
+    prepare(recorded, builtRecorderPath());
+    const PluginExports& host = recorded.exports();
+    host.Load();
+    host.Initialize();
+    const auto frames = [&](int32_t count, int32_t from) {
+        for (int32_t frame = from; frame < from + count; ++frame) {
+            TrainState state{};
+            state.time = 16 * (frame + 1);
+            host.Elapse(state, recorded.panel.data(), recorded.sound.data());
+        }
+    };
+    const auto framesOnDisk = [&]() {
+        journal::Session session;
+        std::string error;
+        const std::vector<fs::path> journals = journalsIn(recorded.folder());
+        EXPECT_EQ(journals.size(), 1u);
+        if (journals.empty() || !journal::readSession(readBytes(journals.front()), session, error))
+            return uint64_t{0};
+        EXPECT_EQ(session.status, journal::Status::Truncated) << session.message;
+        uint64_t complete = 0;
+        for (const journal::Call& call : session.calls)
+            complete += call.kind == journal::CallKind::Elapse && call.returned ? 1 : 0;
+        return complete;
+    };
+    frames(100, 0);
+    EXPECT_EQ(framesOnDisk(), 0u); // still in the buffer
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    frames(16, 100); // the clock is read every sixteenth frame
+    EXPECT_GE(framesOnDisk(), 100u);
+    frames(10, 116);
+    host.Dispose();
+    EXPECT_EQ(framesOnDisk(), 126u);
 }
 
 TEST_F(Recorder, StopsAtItsSizeLimitWithAMarker)
