@@ -12,6 +12,16 @@
 
 // A function that runs when the shared object is loaded.
 #define MC_AT_LOAD __attribute__((constructor))
+// A function that runs when the shared object is unloaded or the program ends.
+#define MC_AT_UNLOAD __attribute__((destructor))
+
+// A function compiled for processors with AVX2, called only where
+// cpuSupportsAvx2() says so.
+#define MC_TARGET_AVX2 __attribute__((target("avx2")))
+inline bool cpuSupportsAvx2()
+{
+    return __builtin_cpu_supports("avx2");
+}
 
 // A function visible outside the shared object, whatever the build's default
 // visibility. The DLL lists its exports in its .def file instead.

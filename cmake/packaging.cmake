@@ -24,6 +24,15 @@ if(TARGET plugin-host)
     "tools|$<TARGET_FILE_DIR:plugin-host>/plugin-host.exe"
     "debug|$<TARGET_FILE_DIR:plugin-host>/${MC_HOST_DEBUG_FILE}")
 endif()
+# The recorder in a folder of its own, with its two steps as a text made
+# from its marked part of the same manual.
+set(MC_RECORDER_TEXT ${CMAKE_BINARY_DIR}/package/RECORDER.txt)
+install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
+    \"-DMARKDOWN=${PROJECT_SOURCE_DIR}/docs/vehicle-authors.md\" \"-DOUTPUT=${MC_RECORDER_TEXT}\" -DMARK=RECORDER.txt
+    -P \"${PROJECT_SOURCE_DIR}/cmake/vehicle_text.cmake\" COMMAND_ERROR_IS_FATAL ANY)")
+list(APPEND MC_PACKAGE_FILES
+  "recorder|$<TARGET_FILE_DIR:MainCircuitRecorder>/MainCircuit.dll"
+  "recorder|${MC_RECORDER_TEXT}")
 set(MC_PACKAGE_LAYOUT "")
 foreach(entry IN LISTS MC_PACKAGE_FILES)
   string(REPLACE "|" ";" entry "${entry}")

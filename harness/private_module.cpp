@@ -14,6 +14,20 @@ std::filesystem::path builtPluginPath()
     return harness::executableFileName().parent_path() / kPluginFileName;
 }
 
+std::filesystem::path builtRecorderPath()
+{
+    return harness::executableFileName().parent_path() / "recorder" / kPluginFileName;
+}
+
+std::filesystem::path realModuleBeside(const std::filesystem::path& plugin)
+{
+    std::filesystem::path real = plugin;
+    real.replace_extension();
+    real += ".real";
+    real += plugin.extension();
+    return real;
+}
+
 PrivateModule::PrivateModule(const std::string& hint)
     : scratch_(hint)
 {
@@ -39,6 +53,22 @@ bool PrivateModule::load(const std::filesystem::path& plugin, std::string& error
     // loaded, and always has the module's own name, whatever the original's.
     const std::filesystem::path copy = this->folder() / kPluginFileName;
     std::string why;
+    // A recorder takes the real module along, under the name it looks for
+    // beside itself; the copy is in place before the recorder loads.
+    const std::filesystem::path real = realModuleBeside(plugin);
+    if (std::filesystem::is_regular_file(real, failure)) {
+        std::string realCode;
+        const ReadStatus realRead = readRegularFile(real, kMaxModuleBytes, realCode);
+        if (realRead != ReadStatus::Read) {
+            error
+                = "cannot load the real module " + utf8Text(real) + ": it " + readStatusText(realRead, kMaxModuleBytes);
+            return false;
+        }
+        if (!writeWholeFile(realModuleBeside(copy), realCode, why, true)) {
+            error = "cannot copy the real module: " + why;
+            return false;
+        }
+    }
     if (!writeWholeFile(copy, code, why, true)) {
         error = "cannot copy the plug-in: " + why;
         return false;

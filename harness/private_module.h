@@ -14,6 +14,10 @@
 
 // The module binary built beside the running program.
 std::filesystem::path builtPluginPath();
+// The recorder built in the folder `recorder` beside it, with the real module next to it.
+std::filesystem::path builtRecorderPath();
+// Where a recorder at `plugin` finds the real module: MainCircuit.real.dll beside MainCircuit.dll.
+std::filesystem::path realModuleBeside(const std::filesystem::path& plugin);
 
 class PrivateModule {
 public:
@@ -24,7 +28,8 @@ public:
 
     // Copies `plugin` into `folder` (the module's own scratch folder when
     // empty) as a new file named kPluginFileName and loads the copy; on
-    // failure returns false and says why.
+    // failure returns false and says why. A real module beside `plugin` (see
+    // realModuleBeside) is copied along, so that a recorder works from the copy.
     bool load(const std::filesystem::path& plugin, std::string& error, const std::filesystem::path& folder = {});
     void close();
     bool isLoaded() const

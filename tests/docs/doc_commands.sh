@@ -32,6 +32,7 @@ cd "$source_dir"
 shorten() {
     sed -e 's/MC_SOAK_DAYS=30 /MC_SOAK_DAYS=0.01 /' \
         -e 's/^FUZZ_SECONDS=3600 //' \
+        -e 's#^bench/recorder_cost.sh$#bench/recorder_cost.sh build/bench 0.05#' \
         -e 's/--benchmark_repetitions=9 --benchmark_min_time=0.2/--benchmark_repetitions=1 --benchmark_min_time=0.01/'
 }
 

@@ -3,6 +3,7 @@
 # journey it belongs to.
 # Arguments: -DPROGRAM= -DARGUMENTS=a|b|c -DTRACE= -DGOLDEN= -DWORK_DIR=
 #   [-DEMULATOR=] [-DCOPY=file|file]: files copied into WORK_DIR first
+#   [-DREPLAY=program|module]: then every journal written under WORK_DIR replayed through the module
 string(REPLACE "|" ";" arguments "${ARGUMENTS}")
 string(REPLACE "|" ";" copies "${COPY}")
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -20,6 +21,19 @@ if(NOT differs)
   file(STRINGS ${TRACE} lines)
   list(LENGTH lines count)
   message(STATUS "${TRACE}: ${count} lines, equal to ${GOLDEN}")
+  if(REPLAY)
+    string(REPLACE "|" ";" replay "${REPLAY}")
+    file(GLOB_RECURSE journals ${WORK_DIR}/*.journal)
+    if(NOT journals)
+      message(FATAL_ERROR "no journal under ${WORK_DIR}")
+    endif()
+    execute_process(COMMAND ${EMULATOR} ${replay} ${journals} RESULT_VARIABLE status OUTPUT_VARIABLE output
+      ERROR_VARIABLE errors)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "the journals do not replay identically:\n${output}${errors}")
+    endif()
+    message(STATUS "${output}")
+  endif()
   return()
 endif()
 file(STRINGS ${TRACE} written)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "harness/plugin_library.h"
+#include "harness/private_module.h"
 #include "tests/msvc_host/journeys.h"
 
 namespace {
@@ -112,6 +113,9 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(driver.folder);
     const std::filesystem::path copy = driver.folder / std::filesystem::path(argv[1]).filename();
     std::filesystem::copy_file(argv[1], copy, std::filesystem::copy_options::overwrite_existing);
+    // A recorder takes the real module along.
+    if (const std::filesystem::path real = realModuleBeside(argv[1]); std::filesystem::exists(real))
+        std::filesystem::copy_file(real, realModuleBeside(copy), std::filesystem::copy_options::overwrite_existing);
     PluginLibrary library;
     std::string error;
     if (!library.open(copy, error)) {

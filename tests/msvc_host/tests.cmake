@@ -18,6 +18,14 @@ if(NOT CMAKE_CROSSCOMPILING)
       -DTRACE=${mc_journeys_work}/linux/journeys.trace -DGOLDEN=${mc_journeys_golden}
       -DWORK_DIR=${mc_journeys_work}/linux -P ${CMAKE_CURRENT_SOURCE_DIR}/msvc_host/compare_trace.cmake)
   set_tests_properties(msvc_host_journeys_linux PROPERTIES TIMEOUT 300)
+  # The same through the recorder: the trace unchanged, and its journal replays identically.
+  add_test(NAME msvc_host_journeys_linux_recorder
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:msvc_host_journeys>
+      "-DARGUMENTS=$<TARGET_FILE:MainCircuitRecorder>|${mc_journeys_work}/linux_recorder/module|${mc_journeys_work}/linux_recorder/journeys.trace"
+      -DTRACE=${mc_journeys_work}/linux_recorder/journeys.trace -DGOLDEN=${mc_journeys_golden}
+      "-DREPLAY=$<TARGET_FILE:journal_replay_check>|$<TARGET_FILE:MainCircuit>"
+      -DWORK_DIR=${mc_journeys_work}/linux_recorder -P ${CMAKE_CURRENT_SOURCE_DIR}/msvc_host/compare_trace.cmake)
+  set_tests_properties(msvc_host_journeys_linux_recorder PROPERTIES TIMEOUT 300)
   # `cmake --build --preset linux --target update-msvc-host-golden` rewrites the trace; review its diff like code.
   add_custom_target(update-msvc-host-golden
     COMMAND msvc_host_journeys $<TARGET_FILE:MainCircuit> ${mc_journeys_work}/update ${mc_journeys_golden}
@@ -76,6 +84,17 @@ elseif(WIN32)
         -P ${here}/compare_trace.cmake)
     set_tests_properties(msvc_host_journeys_${name} PROPERTIES TIMEOUT 300)
   endforeach()
+
+  # The host with the recorder bound in the module's place and the module beside it as MainCircuit.real.dll.
+  set(work ${mc_journeys_work}/recorder)
+  add_test(NAME msvc_host_journeys_recorder
+    COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DPROGRAM=${work}/msvc_host.exe
+      "-DCOPY=${out}/msvc_host.exe|$<TARGET_FILE:MainCircuitRecorder>|$<TARGET_FILE_DIR:MainCircuitRecorder>/MainCircuit.real.dll"
+      "-DARGUMENTS=trace|0x27f|${work}/journeys.trace|0x1f80"
+      -DTRACE=${work}/journeys.trace -DGOLDEN=${mc_journeys_golden} -DWORK_DIR=${work}
+      "-DREPLAY=$<TARGET_FILE:journal_replay_check>|$<TARGET_FILE:MainCircuit>"
+      -P ${here}/compare_trace.cmake)
+  set_tests_properties(msvc_host_journeys_recorder PROPERTIES TIMEOUT 300)
 
   add_test(NAME msvc_host_catches_stub_faults
     COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${out}/stub/msvc_host.exe stub 0x27f)

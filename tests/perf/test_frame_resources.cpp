@@ -112,13 +112,31 @@ protected:
     {
         writeIni("OLM_CT.ini", journey::kCabOptionsIni);
         writeIni("MainCircuit.ini", journey::trainLayoutIni(4));
-        loadPlugin();
+        loadPlugin({}, pluginPath());
+    }
+    virtual std::filesystem::path pluginPath() const
+    {
+        return builtPluginPath();
     }
 
     journey::Result runJourney()
     {
         return journey::run(host(), panel.data(), sound.data());
     }
+
+#if MC_OWN_MALLOC
+    // The heap calls of a whole journey after the start.
+    int64_t journeyHeapCalls(journey::Result& result)
+    {
+        startRun();
+        heapCalls = 0;
+        countingHeap = true;
+        result = runJourney();
+        countingHeap = false;
+        EXPECT_GT(result.tractionFrames, result.frames * 98 / 100) << "the journey did not run as intended";
+        return heapCalls.exchange(0);
+    }
+#endif
 };
 
 TEST_F(FrameResources, JourneyTakesNoHeapMemory)
@@ -126,12 +144,8 @@ TEST_F(FrameResources, JourneyTakesNoHeapMemory)
 #if !MC_OWN_MALLOC
     GTEST_SKIP() << "malloc belongs to the sanitizer here; the plain Linux build counts heap calls";
 #else
-    startRun();
-    heapCalls = 0;
-    countingHeap = true;
-    const journey::Result result = runJourney();
-    countingHeap = false;
-    const int64_t journeyCalls = heapCalls.exchange(0);
+    journey::Result result;
+    const int64_t journeyCalls = journeyHeapCalls(result);
 
     // The count does see the module: a start builds paths and reads a file.
     countingHeap = true;
@@ -140,7 +154,25 @@ TEST_F(FrameResources, JourneyTakesNoHeapMemory)
 
     EXPECT_EQ(journeyCalls, 0) << "heap calls in " << result.frames << " frames and their calls between";
     EXPECT_GT(heapCalls.load(), 0) << "no heap call seen in Initialize: the count is not in the module's path";
-    EXPECT_GT(result.tractionFrames, result.frames * 98 / 100) << "the journey did not run as intended";
+#endif
+}
+
+// The recorder in front of the module: its frames write into a buffer of its own.
+class RecorderFrameResources : public FrameResources {
+protected:
+    std::filesystem::path pluginPath() const override
+    {
+        return builtRecorderPath();
+    }
+};
+
+TEST_F(RecorderFrameResources, JourneyTakesNoHeapMemory)
+{
+#if !MC_OWN_MALLOC
+    GTEST_SKIP() << "malloc belongs to the sanitizer here; the plain Linux build counts heap calls";
+#else
+    journey::Result result;
+    EXPECT_EQ(journeyHeapCalls(result), 0) << "heap calls in " << result.frames << " frames through the recorder";
 #endif
 }
 

@@ -4,8 +4,9 @@
 # as the tests ran them, plugin-host.exe stripped and without a link
 # timestamp, and every file named in VEHICLE-AUTHORS.txt. Then packs again,
 # staging the files anew at a later time, and the two ZIPs must be the same
-# bytes (dll_reproducible packs a second build's).
-# Arguments: -DBUILD_DIR= -DWORK_DIR= -DPACKAGE_NAME= -DLAYOUT=a:dir/b -DDLL= -DDEBUG_FILE= -DOBJDUMP=
+# bytes (dll_reproducible packs a second build's). The recorder the tests ran
+# lies in recorder/, also byte for byte.
+# Arguments: -DBUILD_DIR= -DWORK_DIR= -DPACKAGE_NAME= -DLAYOUT=a:dir/b -DDLL= -DDEBUG_FILE= -DRECORDER= -DOBJDUMP=
 include(${CMAKE_CURRENT_LIST_DIR}/../support/unpack_release.cmake)
 string(REPLACE ":" ";" LAYOUT "${LAYOUT}")
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -34,6 +35,12 @@ foreach(file ${DLL} ${DEBUG_FILE})
     string(APPEND failures "\n  no ${name} equal to the build's")
   endif()
 endforeach()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${RECORDER} ${top}/recorder/MainCircuit.dll
+  RESULT_VARIABLE differs)
+if(differs)
+  string(APPEND failures "\n  no recorder/MainCircuit.dll equal to the build's recorder")
+endif()
 
 file(GLOB_RECURSE host ${top}/*/plugin-host.exe)
 execute_process(COMMAND ${OBJDUMP} -h -p ${host} OUTPUT_VARIABLE dump RESULT_VARIABLE dumped)

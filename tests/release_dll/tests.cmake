@@ -41,7 +41,7 @@ if(WIN32)
   add_test(NAME release_zip_layout_and_reproducible
     COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/package
       -DPACKAGE_NAME=MainCircuit-${PROJECT_VERSION}-win64 "-DLAYOUT=${layout}" -DDLL=${dll} -DDEBUG_FILE=${debug_file}
-      -DOBJDUMP=${CMAKE_OBJDUMP}
+      -DRECORDER=$<TARGET_FILE:MainCircuitRecorder> -DOBJDUMP=${CMAKE_OBJDUMP}
       -P ${CMAKE_CURRENT_SOURCE_DIR}/release_dll/check_package.cmake)
 
   set_tests_properties(dll_version_imports_size dll_version_seen_by_windows dll_crash_offset_to_source_line

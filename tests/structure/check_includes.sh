@@ -49,6 +49,10 @@ check config api/ platform/ config/
 check circuit api/ platform/ config/ circuit/
 check cab api/ platform/ config/ circuit/ cab/
 check plugin api/ platform/ config/ circuit/ cab/ plugin/
+# The journal's format stands alone; the recorder beside the module takes
+# the journal, the path type and the INI file names, none of the module's code.
+check journal api/ journal/
+check recorder api/ journal/ recorder/ platform/platform.h config/config_keys.h
 
 # The reader a lower layer may use must stay a leaf.
 leaf=$(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' config/ini_reader.h config/ini_reader.cpp |

@@ -1,9 +1,9 @@
 #include "tests/support/plugin_fixture.h"
 
-void PluginFixture::loadPlugin(const std::filesystem::path& folder)
+void PluginFixture::loadPlugin(const std::filesystem::path& folder, const std::filesystem::path& plugin)
 {
     std::string error;
-    ASSERT_TRUE(module_.load(builtPluginPath(), error, folder)) << error;
+    ASSERT_TRUE(module_.load(plugin, error, folder)) << error;
 }
 
 void PluginFixture::writeIni(const std::string& name, const std::string& text)

@@ -15,7 +15,7 @@ class PluginFixture : public testing::Test {
 protected:
     // Copies the module into `folder` (a fresh scratch folder by default) and
     // loads it; the INI files must be written before, or between runs.
-    void loadPlugin(const std::filesystem::path& folder = {});
+    void loadPlugin(const std::filesystem::path& folder = {}, const std::filesystem::path& plugin = builtPluginPath());
     void writeIni(const std::string& name, const std::string& text);
 
     // Load, SetVehicleSpec and Initialize, as the host starts a run.

@@ -1,0 +1,145 @@
+#include "harness/journal_replay.h"
+
+#include "harness/private_module.h"
+
+namespace {
+
+std::string arrayDifference(const char* name, const journal::Array& recorded, const int32_t* replayed)
+{
+    for (int32_t i = 0; i < journal::kArraySize; ++i) {
+        if (recorded[i] != replayed[i])
+            return std::string(name) + "[" + std::to_string(i) + "]: recorded " + std::to_string(recorded[i])
+                + ", replayed " + std::to_string(replayed[i]);
+    }
+    return {};
+}
+
+std::string handleDifference(const HandleSet& recorded, const HandleSet& replayed)
+{
+    const char* const names[] = {"brake", "power", "reverser", "extraValue"};
+    const int32_t a[] = {recorded.brake, recorded.power, recorded.reverser, recorded.extraValue};
+    const int32_t b[] = {replayed.brake, replayed.power, replayed.reverser, replayed.extraValue};
+    for (int k = 0; k < 4; ++k) {
+        if (a[k] != b[k])
+            return std::string("handle ") + names[k] + ": recorded " + std::to_string(a[k]) + ", replayed "
+                + std::to_string(b[k]);
+    }
+    return {};
+}
+
+void writeIniFiles(const PrivateModule& module, const std::vector<journal::IniFile>& files)
+{
+    for (const journal::IniFile& file : files) {
+        const std::filesystem::path path = module.folder() / journal::iniFileName(file.file);
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        if (file.found == journal::IniFileState::Present)
+            module.writeFile(journal::iniFileName(file.file), file.bytes);
+    }
+}
+
+// Makes the call; the difference from the recorded outputs, or empty.
+std::string replayCall(PrivateModule& module, const journal::Call& call)
+{
+    const PluginExports& host = module.exports();
+    switch (call.kind) {
+    case journal::CallKind::Load:
+        writeIniFiles(module, call.files);
+        host.Load();
+        break;
+    case journal::CallKind::Dispose:
+        host.Dispose();
+        break;
+    case journal::CallKind::GetPluginVersion:
+        if (const int32_t version = host.GetPluginVersion(); version != call.value)
+            return "GetPluginVersion: recorded " + std::to_string(call.value) + ", replayed " + std::to_string(version);
+        break;
+    case journal::CallKind::SetVehicleSpec:
+        host.SetVehicleSpec();
+        break;
+    case journal::CallKind::Initialize:
+        writeIniFiles(module, call.files);
+        host.Initialize();
+        break;
+    case journal::CallKind::Elapse: {
+        // The arrays as the host handed them over, whatever this module left in them.
+        module.panel = call.panel;
+        module.sound = call.sound;
+        const HandleSet handles = host.Elapse(
+            call.state, call.panelNull ? nullptr : module.panel.data(), call.soundNull ? nullptr : module.sound.data());
+        if (!call.returned)
+            break;
+        if (std::string differs = handleDifference(call.handles, handles); !differs.empty())
+            return differs;
+        if (std::string differs = arrayDifference("panel", call.panelAfter, module.panel.data()); !differs.empty())
+            return differs;
+        return arrayDifference("sound", call.soundAfter, module.sound.data());
+    }
+    case journal::CallKind::SetPower:
+        host.SetPower(call.value);
+        break;
+    case journal::CallKind::SetBrake:
+        host.SetBrake(call.value);
+        break;
+    case journal::CallKind::SetReverser:
+        host.SetReverser(call.value);
+        break;
+    case journal::CallKind::KeyDown:
+        host.KeyDown(call.value);
+        break;
+    case journal::CallKind::KeyUp:
+        host.KeyUp(call.value);
+        break;
+    case journal::CallKind::HornBlow:
+        host.HornBlow();
+        break;
+    case journal::CallKind::DoorOpen:
+        host.DoorOpen();
+        break;
+    case journal::CallKind::DoorClose:
+        host.DoorClose();
+        break;
+    case journal::CallKind::SetSignal:
+        host.SetSignal();
+        break;
+    case journal::CallKind::SetBeaconData:
+        host.SetBeaconData(call.beacon);
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+bool replayJournal(std::string journalBytes, const std::filesystem::path& plugin, ReplayOutcome& outcome,
+    std::string& error, const std::filesystem::path& folder, const std::function<void(const journal::Call&)>& eachCall)
+{
+    outcome = ReplayOutcome{};
+    journal::Reader reader;
+    if (!reader.open(std::move(journalBytes), error))
+        return false;
+    PrivateModule module("replay");
+    if (!module.load(plugin, error, folder))
+        return false;
+    journal::Call call;
+    while (reader.next(call) == journal::Step::Call) {
+        std::string differs = replayCall(module, call);
+        ++outcome.calls;
+        if (call.kind == journal::CallKind::Elapse && call.returned)
+            ++outcome.frames;
+        if (eachCall)
+            eachCall(call);
+        if (!differs.empty()) {
+            outcome.differs = true;
+            outcome.differingCall = call.number;
+            outcome.differingFrame = call.frame;
+            outcome.difference = std::move(differs);
+            break;
+        }
+    }
+    outcome.ending = reader.status();
+    outcome.endingText = reader.message();
+    outcome.notes = reader.notes();
+    outcome.identical = !outcome.differs && outcome.ending == journal::Status::Ended;
+    return true;
+}

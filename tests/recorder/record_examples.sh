@@ -1,0 +1,43 @@
+#!/bin/sh
+# Every bundled example run by plugin-host with and without the recorder in
+# front of the module: the two traces must be the same bytes, and each
+# journal must replay frame for frame through the module.
+# Usage: record_examples.sh WORK_DIR PLUGIN_HOST RECORDER MODULE REPLAY_CHECK EXAMPLES_DIR [EMULATOR]
+set -eu
+work=$1
+host=$2
+recorder=$3
+module=$4
+replay=$5
+examples=$6
+emulator=${7:-}
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+rm -rf "${work:?}/"*
+status=0
+for scenario in "$examples"/*/*.scenario; do
+    name=$(basename "$scenario" .scenario)
+    journals="$work/$name"
+    mkdir -p "$journals"
+    $emulator "$host" run "$scenario" --plugin "$module" --trace "$work/$name.alone.csv" --timeline - --quiet --no-progress
+    folder=$journals
+    if [ -n "$emulator" ]; then
+        # The program under Wine sees the Unix root as drive Z:.
+        folder="Z:$(printf '%s' "$journals" | tr / "\\\\")"
+    fi
+    MAINCIRCUIT_JOURNAL_FOLDER=$folder $emulator "$host" run "$scenario" --plugin "$recorder" \
+        --trace "$work/$name.recorded.csv" --timeline - --quiet --no-progress
+    if ! cmp "$work/$name.alone.csv" "$work/$name.recorded.csv"; then
+        echo "$name: the trace through the recorder differs from the module's own" >&2
+        status=1
+    fi
+    # One journal for every time plugin-host loads the plug-in; each is a whole session.
+    set -- "$journals"/*.journal
+    if [ ! -f "$1" ]; then
+        echo "$name: no journal in $journals" >&2
+        status=1
+        continue
+    fi
+    $emulator "$replay" "$module" "$@" || status=1
+done
+exit $status
