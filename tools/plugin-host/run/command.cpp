@@ -17,7 +17,7 @@
 #include "tools/plugin-host/outputs/outcome.h"
 #include "tools/plugin-host/outputs/paths.h"
 #include "tools/plugin-host/outputs/summary.h"
-#include "tools/plugin-host/outputs/timeline.h"
+#include "tools/plugin-host/outputs/timeline_svg.h"
 #include "tools/plugin-host/outputs/trace.h"
 #include "tools/plugin-host/outputs/warnings.h"
 #include "tools/plugin-host/replay/replay.h"
@@ -245,7 +245,7 @@ int runScenario(const RunOptions& options)
         appendTraceHeader(outputs.rows, outputs.shape, result.panelIndices);
     flushTrace(outputs);
     if (outputs.drawn)
-        outputs.timelineFile.write(outputs.timeline->finish(result));
+        outputs.timelineFile.write(timelineSvg(outputs.timeline->finish(result)));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     if (outputs.traceToFile && !outputs.traceFile.commit(error))
         return fail(error);
