@@ -104,3 +104,15 @@ bool setRunningSpeed(Scenario& scenario, double kmh, std::string& error)
         error = "the scenario sets no forward speed for a sweep to replace";
     return replaced > 0;
 }
+
+bool moveBeacon(Scenario& scenario, int32_t line, double locationM, std::string& error)
+{
+    for (ScenarioEvent& event : scenario.events) {
+        if (event.kind == EventKind::Beacon && event.key == EventKey::AtLocation && event.line == line) {
+            event.locationM = locationM;
+            return true;
+        }
+    }
+    error = "line " + std::to_string(line) + " of the scenario places no beacon at a location";
+    return false;
+}
