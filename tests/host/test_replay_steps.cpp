@@ -40,7 +40,8 @@ std::vector<std::vector<uint32_t>> takenBy(const Scenario& scenario, const std::
 TEST(ReplaySchedule, TimedEventsComeByTimeInFileOrderAmongEquals)
 {
     // 0: at 2s, 1: at 1s, 2: before the first frame, 3: at 1s, 4: located (never timed).
-    const Scenario scenario = parsed("at 2s power 1\nat 1s brake 2\nreverser 1\nat 1s power 2\nat 50m power 0\nuntil 10s\n");
+    const Scenario scenario
+        = parsed("at 2s power 1\nat 1s brake 2\nreverser 1\nat 1s power 2\nat 50m power 0\nuntil 10s\n");
     EXPECT_EQ(takenBy(scenario, {0, 999, 1000, 5000}), (std::vector<std::vector<uint32_t>>{{2}, {}, {1, 3}, {0}}));
 }
 
