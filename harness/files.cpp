@@ -34,6 +34,61 @@ void releaseScratchSlot(int32_t& slot)
     slot = -1;
 }
 
+namespace {
+
+constexpr std::string_view kOwnerFileHeading = "MainCircuit scratch folder\n";
+
+// The text after "`key`=" on a line of its own in `text`.
+bool ownerField(std::string_view text, std::string_view key, std::string& value)
+{
+    const std::string start = "\n" + std::string(key) + "=";
+    const size_t at = text.find(start);
+    if (at == std::string_view::npos)
+        return false;
+    const size_t begin = at + start.size();
+    const size_t end = text.find('\n', begin);
+    if (end == std::string_view::npos)
+        return false;
+    value = std::string(text.substr(begin, end - begin));
+    return true;
+}
+
+bool ownerNumber(std::string_view text, std::string_view key, uint64_t& number)
+{
+    std::string value;
+    if (!ownerField(text, key, value) || value.empty() || value.size() > 20)
+        return false;
+    number = 0;
+    for (const char digit : value) {
+        if (digit < '0' || digit > '9')
+            return false;
+        number = number * 10 + static_cast<uint64_t>(digit - '0');
+    }
+    return true;
+}
+
+} // namespace
+
+std::string ownerFileText(const ScratchOwner& owner)
+{
+    return std::string(kOwnerFileHeading) + "pid=" + std::to_string(owner.pid)
+        + "\nstarted=" + std::to_string(owner.started) + "\nboot=" + owner.boot + "\nspace=" + owner.space + "\n";
+}
+
+bool parseOwnerFile(std::string_view text, ScratchOwner& owner)
+{
+    if (text.substr(0, kOwnerFileHeading.size()) != kOwnerFileHeading)
+        return false;
+    text.remove_prefix(kOwnerFileHeading.size() - 1); // each field after a line break
+    uint64_t pid = 0;
+    if (!ownerNumber(text, "pid", pid) || pid == 0 || pid > uint64_t{1} << 40
+        || !ownerNumber(text, "started", owner.started) || !ownerField(text, "boot", owner.boot)
+        || !ownerField(text, "space", owner.space))
+        return false;
+    owner.pid = static_cast<int64_t>(pid);
+    return true;
+}
+
 ScratchFolder::~ScratchFolder()
 {
     if (path_.empty())
@@ -68,6 +123,8 @@ void OutputFile::discard()
     file_.clear();
     target_.clear();
     temporary_.clear();
+    keptMode_ = -1;
+    vanishes_ = false;
     buffer_.clear();
     failure_.clear();
 }

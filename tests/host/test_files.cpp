@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <ostream>
@@ -40,7 +41,8 @@ std::vector<std::string> othersIn(const fs::path& folder, const std::string& kee
 {
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        if (entry.path().filename() != keep && entry.path().filename() != "victim")
+        if (entry.path().filename() != keep && entry.path().filename() != "victim"
+            && entry.path().filename() != kScratchOwnerFileName)
             names.push_back(entry.path().filename().string());
     return names;
 }
@@ -274,10 +276,12 @@ bool writePieces(OutputFile& output)
     return written;
 }
 
+#if defined(_WIN32)
 bool isTemporaryName(const std::string& name)
 {
     return name.rfind(".trace.csv.tmp-", 0) == 0 || name.rfind(".victim.tmp-", 0) == 0;
 }
+#endif
 
 struct StreamCase {
     const char* name;
@@ -326,11 +330,16 @@ TEST_P(OutputStream, ShowsNothingUntilCommitted)
         ASSERT_TRUE(writePieces(output));
         if (!c.inPlace) {
             EXPECT_EQ(visible(), before) << "a reader saw the output before it was committed";
-            // The pieces went out as they came, into a temporary file beside the one they replace.
             const std::vector<std::string> others = othersIn(folder.path(), "trace.csv");
+#if defined(_WIN32)
+            // The pieces went out as they came, into a temporary file beside the one they replace.
             ASSERT_EQ(others.size(), 1u);
             EXPECT_TRUE(isTemporaryName(others[0])) << others[0];
             EXPECT_GE(fs::file_size(folder.path() / others[0]), allPieces().size() / 2);
+#else
+            // Into a file with no name, which a kill cannot leave behind.
+            EXPECT_EQ(others, std::vector<std::string>());
+#endif
         }
         ASSERT_TRUE(output.commit(error)) << error;
     }
@@ -528,6 +537,13 @@ TEST_P(PlantedLink, IsReplacedNotFollowed)
         module.writeFile(name.string(), "[unit]\nUnitCount=1\n");
 
     EXPECT_EQ(contents(victim), "[unit]\nUnitCount=4\n");
+#if !defined(_WIN32)
+    // A loaded copy has gone from the folder already.
+    if (GetParam().moduleCopy) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(module.folder() / name)));
+        return;
+    }
+#endif
     EXPECT_EQ(fs::symlink_status(module.folder() / name).type(), fs::file_type::regular);
 }
 
@@ -540,6 +556,9 @@ enum class Death {
     Raised, // by the program itself
     KilledWhileWriting, // by another process, while the output is being written
     OfForkedChild, // a child the program forked dies of it, the program lives on
+    // Beyond any handler: the scratch folder stays until the next run removes it.
+    KilledOutright, // SIGKILL, while the output is being written
+    ExitedAtOnce, // _exit, as a plug-in may call it
 };
 
 struct AbnormalExitCase {
@@ -564,6 +583,41 @@ const AbnormalExitCase kAbnormalExits[] = {
     {"InterruptedWhileWriting", SIGINT, Death::KilledWhileWriting},
     {"TerminatedWhileWriting", SIGTERM, Death::KilledWhileWriting},
     {"ChildAborts", SIGABRT, Death::OfForkedChild},
+    // Every signal whose default action ends the program, whoever sends it.
+    {"Hangup", SIGHUP, Death::KilledWhileWriting},
+    {"Quit", SIGQUIT, Death::KilledWhileWriting},
+    {"BrokenPipe", SIGPIPE, Death::Raised},
+    {"UserSignal1", SIGUSR1, Death::KilledWhileWriting},
+    {"UserSignal2", SIGUSR2, Death::KilledWhileWriting},
+    {"Alarm", SIGALRM, Death::KilledWhileWriting},
+    {"CpuTimeLimit", SIGXCPU, Death::KilledWhileWriting},
+    {"FileSizeLimit", SIGXFSZ, Death::KilledWhileWriting},
+    {"VirtualAlarm", SIGVTALRM, Death::KilledWhileWriting},
+    {"BadSystemCall", SIGSYS, Death::Raised},
+    {"Trap", SIGTRAP, Death::Raised},
+    {"RealTimeSignal", SIGRTMIN, Death::KilledWhileWriting},
+    {"KilledOutright", SIGKILL, Death::KilledOutright},
+    {"ExitedAtOnce", 0, Death::ExitedAtOnce},
+};
+
+// Sets TMPDIR for the span of a test.
+struct TemporaryFolderSet {
+    explicit TemporaryFolderSet(const fs::path& folder)
+    {
+        if (const char* value = std::getenv("TMPDIR"))
+            previous = value;
+        had = std::getenv("TMPDIR") != nullptr;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderSet()
+    {
+        if (had)
+            ::setenv("TMPDIR", previous.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    std::string previous;
+    bool had = false;
 };
 
 class AbnormalExit : public testing::TestWithParam<AbnormalExitCase> { };
@@ -592,7 +646,9 @@ TEST_P(AbnormalExit, RemovesTheScratchFolders)
         OutputFile output;
         if (!output.open(trace, error) || !writePieces(output))
             ::_exit(5);
-        if (c.death == Death::KilledWhileWriting) {
+        if (c.death == Death::ExitedAtOnce)
+            ::_exit(7);
+        if (c.death == Death::KilledWhileWriting || c.death == Death::KilledOutright) {
             ::write(ready[1], "w", 1);
             for (int round = 0; round < 20; ++round)
                 writePieces(output);
@@ -604,17 +660,17 @@ TEST_P(AbnormalExit, RemovesTheScratchFolders)
                 ::raise(c.signal);
             int status = 0;
             ::waitpid(grandchild, &status, 0);
-            // The grandchild's death left this process's folder and temporary file alone.
-            const std::vector<std::string> others = othersIn(root.path(), "trace.csv");
-            const bool temporaryKept = std::any_of(others.begin(), others.end(), isTemporaryName);
-            ::_exit(fs::exists(module.folder() / "MainCircuit.ini") && temporaryKept ? 0 : 3);
+            // The grandchild's death left this process's folder and output alone.
+            const bool folderKept = fs::exists(module.folder() / "MainCircuit.ini");
+            ::_exit(folderKept && output.commit(error) && contents(trace) == allPieces() ? 0 : 3);
         }
         ::raise(c.signal);
         ::_exit(4);
     }
     ::close(ready[1]);
     char got = 0;
-    if (c.death == Death::KilledWhileWriting && ::read(ready[0], &got, 1) == 1)
+    const bool killed = c.death == Death::KilledWhileWriting || c.death == Death::KilledOutright;
+    if (killed && ::read(ready[0], &got, 1) == 1)
         ::kill(child, c.signal);
     ::close(ready[0]);
     int status = 0;
@@ -622,6 +678,23 @@ TEST_P(AbnormalExit, RemovesTheScratchFolders)
     if (c.death == Death::OfForkedChild) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else if (c.death == Death::KilledOutright || c.death == Death::ExitedAtOnce) {
+        if (c.death == Death::ExitedAtOnce) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 7);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        }
+        // Only the scratch folder stays, without the module's copy; no output's temporary file.
+        const std::vector<std::string> left = othersIn(root.path(), "trace.csv");
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].rfind("mc-dying-", 0), 0u) << left[0];
+        EXPECT_FALSE(fs::exists(fs::symlink_status(root.path() / left[0] / kPluginFileName)));
+        EXPECT_EQ(contents(trace), "old");
+        const TemporaryFolderSet next(root.path());
+        removeLeftoversOfDeadRuns();
+        EXPECT_EQ(othersIn(root.path(), "trace.csv"), std::vector<std::string>()) << "the next run left it";
     } else {
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), c.signal) << "it ends as the signal would have ended it";
