@@ -22,6 +22,7 @@
 #endif
 
 #include "harness/files.h"
+#include "harness/files_shared.h"
 #include "harness/private_module.h"
 #include "tests/support/case_name.h"
 
@@ -46,6 +47,40 @@ std::vector<std::string> othersIn(const fs::path& folder, const std::string& kee
             names.push_back(entry.path().filename().string());
     return names;
 }
+
+// The user's temporary folder set to `folder` for the span of a test.
+struct TemporaryFolderSet {
+#if defined(_WIN32)
+    explicit TemporaryFolderSet(const fs::path& folder)
+    {
+        if (const wchar_t* value = ::_wgetenv(L"TMP"))
+            previous = value;
+        ::_wputenv_s(L"TMP", folder.c_str());
+    }
+    ~TemporaryFolderSet()
+    {
+        ::_wputenv_s(L"TMP", previous.c_str());
+    }
+    std::wstring previous;
+#else
+    explicit TemporaryFolderSet(const fs::path& folder)
+    {
+        had = std::getenv("TMPDIR") != nullptr;
+        if (had)
+            previous = std::getenv("TMPDIR");
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderSet()
+    {
+        if (had)
+            ::setenv("TMPDIR", previous.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    std::string previous;
+    bool had = false;
+#endif
+};
 
 // ---- Reading ----------------------------------------------------------------
 
@@ -487,6 +522,49 @@ INSTANTIATE_TEST_SUITE_P(Files, OutputFailure, testing::ValuesIn(kOutputFailures
 
 #endif
 
+#if !defined(_WIN32)
+
+// A replaced output keeps the permissions it had, whatever the umask says,
+// reached by its name or through a link.
+struct ModeCase {
+    const char* name;
+    Destination destination;
+    mode_t mode;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const ModeCase kModes[] = {
+    {"OwnerOnly", Destination::RegularFile, 0600},
+    {"GroupReads", Destination::RegularFile, 0640},
+    {"Executable", Destination::RegularFile, 0755},
+    {"ThroughALink", Destination::LinkToFile, 0600},
+};
+
+class OutputMode : public testing::TestWithParam<ModeCase> { };
+
+TEST_P(OutputMode, IsKeptWhenReplaced)
+{
+    const ModeCase& c = GetParam();
+    ScratchFolder folder("mode");
+    const fs::path file = makeDestination(folder.path(), c.destination);
+    const fs::path replaced = c.destination == Destination::LinkToFile ? folder.path() / "victim" : file;
+    ASSERT_EQ(::chmod(replaced.c_str(), c.mode), 0);
+    std::string error;
+    ASSERT_TRUE(replaceFile(file, "frame,run\n", error)) << error;
+    struct stat info { };
+    ASSERT_EQ(::stat(replaced.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, c.mode);
+    EXPECT_EQ(contents(replaced), "frame,run\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OutputMode, testing::ValuesIn(kModes), caseName);
+
+#endif
+
 // ---- Private folders ----------------------------------------------------------
 
 #if !defined(_WIN32)
@@ -600,26 +678,6 @@ const AbnormalExitCase kAbnormalExits[] = {
     {"ExitedAtOnce", 0, Death::ExitedAtOnce},
 };
 
-// Sets TMPDIR for the span of a test.
-struct TemporaryFolderSet {
-    explicit TemporaryFolderSet(const fs::path& folder)
-    {
-        if (const char* value = std::getenv("TMPDIR"))
-            previous = value;
-        had = std::getenv("TMPDIR") != nullptr;
-        ::setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TemporaryFolderSet()
-    {
-        if (had)
-            ::setenv("TMPDIR", previous.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-    std::string previous;
-    bool had = false;
-};
-
 class AbnormalExit : public testing::TestWithParam<AbnormalExitCase> { };
 
 TEST_P(AbnormalExit, RemovesTheScratchFolders)
@@ -707,5 +765,130 @@ TEST_P(AbnormalExit, RemovesTheScratchFolders)
 INSTANTIATE_TEST_SUITE_P(Files, AbnormalExit, testing::ValuesIn(kAbnormalExits), caseName);
 
 #endif
+
+// ---- What dead runs left ------------------------------------------------------
+
+// A folder named as a scratch folder is, set up as `make` says in `root`; the
+// next run removes it only when `removed`.
+struct LeftoverCase {
+    const char* name;
+    void (*make)(const fs::path& root, const fs::path& folder);
+    bool removed;
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// A scratch folder made by this process, its owner file then rewritten by `change`.
+void scratchOwnedAs(const fs::path& folder, void (*change)(ScratchOwner& owner))
+{
+    fs::create_directory(folder);
+#if !defined(_WIN32)
+    ::chmod(folder.c_str(), 0700);
+#endif
+    ScratchOwner owner = currentScratchOwner();
+    change(owner);
+    writeWholeFile(folder / kScratchOwnerFileName, ownerFileText(owner));
+    fs::create_directory(folder / "sub");
+    writeWholeFile(folder / "sub" / "MainCircuit.ini", "[unit]\n");
+}
+
+// A process of this program's that has ended: its number, and when it started.
+ScratchOwner deadOwner()
+{
+#if defined(_WIN32)
+    // Only a number never given to a process: Windows numbers are multiples of 4.
+    ScratchOwner owner = currentScratchOwner();
+    owner.pid = 4 * 0x3fffffff + 2;
+    return owner;
+#else
+    int started[2];
+    if (::pipe(started) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::string text = ownerFileText(currentScratchOwner());
+        ::write(started[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(started[1]);
+    char text[kMaxOwnerFileBytes] = {};
+    const ssize_t got = ::read(started[0], text, sizeof text);
+    ::close(started[0]);
+    ::waitpid(child, nullptr, 0);
+    ScratchOwner owner;
+    parseOwnerFile(std::string_view(text, got > 0 ? static_cast<size_t>(got) : 0), owner);
+    return owner;
+#endif
+}
+
+const LeftoverCase kLeftovers[] = {
+    {"OwnerEnded",
+        [](const fs::path&, const fs::path& folder) {
+            scratchOwnedAs(folder, [](ScratchOwner& owner) { owner = deadOwner(); });
+        },
+        true},
+    {"OwnerNumberTakenSince",
+        [](const fs::path&, const fs::path& folder) {
+            scratchOwnedAs(folder, [](ScratchOwner& owner) { owner.started += 1; });
+        },
+        true},
+    {"OwnerRuns", [](const fs::path&, const fs::path& folder) { scratchOwnedAs(folder, [](ScratchOwner&) {}); }, false},
+    {"NoOwnerFile",
+        [](const fs::path&, const fs::path& folder) {
+            fs::create_directory(folder);
+            writeWholeFile(folder / "MainCircuit.ini", "[unit]\n");
+        },
+        false},
+    {"OwnerFileOfAnotherMaking",
+        [](const fs::path&, const fs::path& folder) {
+            fs::create_directory(folder);
+            writeWholeFile(folder / kScratchOwnerFileName, "pid=1\n");
+        },
+        false},
+#if !defined(_WIN32)
+    {"OwnerFileIsALink",
+        [](const fs::path& root, const fs::path& folder) {
+            scratchOwnedAs(root / "elsewhere", [](ScratchOwner& owner) { owner = deadOwner(); });
+            fs::create_directory(folder);
+            ::chmod(folder.c_str(), 0700);
+            fs::create_symlink(root / "elsewhere" / kScratchOwnerFileName, folder / kScratchOwnerFileName);
+        },
+        false},
+    {"LinkToADeadRunsFolder",
+        [](const fs::path& root, const fs::path& folder) {
+            scratchOwnedAs(root / "elsewhere", [](ScratchOwner& owner) { owner = deadOwner(); });
+            fs::create_symlink(root / "elsewhere", folder);
+        },
+        false},
+    {"OpenToOthers",
+        [](const fs::path&, const fs::path& folder) {
+            scratchOwnedAs(folder, [](ScratchOwner& owner) { owner = deadOwner(); });
+            ::chmod(folder.c_str(), 0755);
+        },
+        false},
+#endif
+};
+
+class Leftover : public testing::TestWithParam<LeftoverCase> { };
+
+TEST_P(Leftover, IsRemovedOnlyWhenADeadRunOfOursLeftIt)
+{
+    const LeftoverCase& c = GetParam();
+    const ScratchFolder root("leftovers");
+    const fs::path folder = root.path() / "mc-plugin-host-abcdef";
+    c.make(root.path(), folder);
+    const TemporaryFolderSet next(root.path());
+    removeLeftoversOfDeadRuns();
+    EXPECT_EQ(fs::exists(fs::symlink_status(folder)), !c.removed);
+    // What a link leads to is never touched.
+    if (fs::exists(root.path() / "elsewhere")) {
+        EXPECT_TRUE(fs::exists(root.path() / "elsewhere" / "sub" / "MainCircuit.ini"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Leftover, testing::ValuesIn(kLeftovers), caseName);
 
 } // namespace
