@@ -500,8 +500,12 @@ bool ownerMayRun(const ScratchOwner& owner)
         return true; // its numbers are not ours to look up
     if (::kill(static_cast<pid_t>(owner.pid), 0) != 0 && errno == ESRCH)
         return false;
-    // Alive: the same process, unless another has taken its number since.
+    // There: the same process, unless another has taken its number since or
+    // it has ended and waits only to be reaped (a zombie, state Z).
     const std::string stat = systemText(("/proc/" + std::to_string(owner.pid) + "/stat").c_str());
+    const size_t state = stat.rfind(") ");
+    if (state != std::string::npos && state + 2 < stat.size() && (stat[state + 2] == 'Z' || stat[state + 2] == 'X'))
+        return false;
     const uint64_t started = startTimeIn(stat);
     return owner.started == 0 || started == 0 || started == owner.started;
 }

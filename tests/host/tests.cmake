@@ -97,6 +97,13 @@ if(TARGET plugin-host)
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/hostile_runs.sh $<TARGET_FILE:plugin-host>
               $<TARGET_FILE:MainCircuit> $<TARGET_FILE:host_crashing_module> ${mc_sanitized})
     add_dependencies(plugin-host host_crashing_module)
+
+    # Runs ended by every fatal signal, by SIGKILL and by a plug-in's _exit:
+    # nothing beside the outputs, and the next run removes the scratch folder.
+    add_test(NAME host_killed_runs
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/killed_runs.sh $<TARGET_FILE:plugin-host>
+              $<TARGET_FILE:MainCircuit> $<TARGET_FILE:host_crashing_module>)
+    set_tests_properties(host_killed_runs PROPERTIES TIMEOUT 200)
   endif()
 
   # Exit statuses, outputs that would overwrite an input, and paths beyond ASCII
