@@ -41,7 +41,9 @@ constexpr std::string_view kOwnerFileHeading = "MainCircuit scratch folder\n";
 // The text after "`key`=" on a line of its own in `text`.
 bool ownerField(std::string_view text, std::string_view key, std::string& value)
 {
-    const std::string start = "\n" + std::string(key) + "=";
+    std::string start(1, '\n');
+    start.append(key);
+    start += '=';
     const size_t at = text.find(start);
     if (at == std::string_view::npos)
         return false;

@@ -104,6 +104,12 @@ if(TARGET plugin-host)
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/killed_runs.sh $<TARGET_FILE:plugin-host>
               $<TARGET_FILE:MainCircuit> $<TARGET_FILE:host_crashing_module>)
     set_tests_properties(host_killed_runs PROPERTIES TIMEOUT 200)
+
+    # A link planted in a shared sticky folder by another user, and read-only
+    # outputs: written or refused as the shell's `>` would be. Root only.
+    add_test(NAME host_planted_links
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/planted_links.sh $<TARGET_FILE:plugin-host> $<TARGET_FILE:MainCircuit>)
+    set_tests_properties(host_planted_links PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
   endif()
 
   # Exit statuses, outputs that would overwrite an input, and paths beyond ASCII
