@@ -801,7 +801,7 @@ ScratchOwner deadOwner()
 #if defined(_WIN32)
     // Only a number never given to a process: Windows numbers are multiples of 4.
     ScratchOwner owner = currentScratchOwner();
-    owner.pid = 4 * 0x3fffffff + 2;
+    owner.pid = int64_t{0xfffffffe};
     return owner;
 #else
     int started[2];
