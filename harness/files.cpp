@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "harness/files_shared.h"
 
@@ -95,8 +96,21 @@ ScratchFolder::~ScratchFolder()
 {
     if (path_.empty())
         return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    // The owner file goes last: a folder that cannot be emptied (a DLL still
+    // loaded from it) keeps it, and the next run removes the folder once this
+    // process has ended.
+    std::vector<std::filesystem::path> entries;
+    std::error_code failure;
+    for (std::filesystem::directory_iterator it(path_, failure), end; !failure && it != end; it.increment(failure))
+        if (it->path().filename() != kScratchOwnerFileName)
+            entries.push_back(it->path());
+    bool emptied = !failure;
+    for (const std::filesystem::path& entry : entries) {
+        std::filesystem::remove_all(entry, failure);
+        emptied = emptied && !failure;
+    }
+    if (emptied)
+        std::filesystem::remove_all(path_, failure);
     releaseScratchSlot(slot_);
 }
 

@@ -112,6 +112,15 @@ if(TARGET plugin-host)
     set_tests_properties(host_planted_links PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
   endif()
 
+  if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+    # A run killed outright under Wine: its temporary file goes with it, and the
+    # next run removes its scratch folder.
+    add_test(NAME host_killed_runs_wine
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/killed_runs_wine.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+              $<TARGET_FILE:plugin-host> $<TARGET_FILE:MainCircuit>)
+    set_tests_properties(host_killed_runs_wine PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+  endif()
+
   # Exit statuses, outputs that would overwrite an input, and paths beyond ASCII
   # with blanks, on Linux and under Wine.
   add_test(NAME host_command_line
