@@ -8,18 +8,18 @@ emulator=$1
 host=$2
 module=$3
 
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "${work:?}"' EXIT
-failures=0
+windowsPath() {
+    printf 'Z:%s' "$1" | sed 's|/|\\|g'
+}
 
+failures=0
 fail() {
     echo "FAIL  $1"
     failures=$((failures + 1))
 }
 
-windowsPath() {
-    printf 'Z:%s' "$1" | sed 's|/|\\|g'
-}
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "${work:?}"' EXIT
 
 # Whether the trace's hidden temporary file is beside the old one.
 temporaryThere() {
