@@ -173,8 +173,19 @@ private:
 // From now on a fatal signal or an interrupt (POSIX), or a crash or Ctrl+C
 // (Windows), first removes every scratch folder and every uncommitted
 // output's temporary file of this process, then ends the program as it would
-// have ended.
+// have ended. A crash (a fault, not a signal sent by someone else) while a
+// call into the plug-in is noted also prints that call's line on stderr.
 void removeScratchFoldersOnAbnormalExit();
+
+// The call into the plug-in under way, for the line a crash prints: noted
+// before each call, cleared after. `timeMs` and `locationM` are the train's.
+void notePluginCall(const char* exportName, uint32_t frame, int64_t timeMs, double locationM);
+void clearPluginCall();
+// That line, made with only the work a signal handler may do, into `out`
+// (cut to `room` bytes): "the plug-in crashed in Elapse at frame 1234, time
+// 20.500 s, location 1234.567 m (signal 11)\n". Its length; 0 when no call
+// is noted. `code` is a signal number (POSIX) or an exception code (Windows).
+size_t pluginCrashLine(uint32_t code, char* out, size_t room);
 
 // Removes the scratch folders (and, on Windows, the outputs' temporary files)
 // that runs killed beyond any handler (SIGKILL, TerminateProcess, a plug-in's

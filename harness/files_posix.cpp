@@ -388,8 +388,22 @@ bool removeTreeAt(int parent, const char* name, int depth)
     return ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
 }
 
+// A fault in the program itself, as opposed to a signal another process sent.
+bool isCrash(int signal)
+{
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE || signal == SIGABRT
+        || signal == SIGSYS || signal == SIGTRAP;
+}
+
 void removeScratchFoldersAndDie(int signal)
 {
+    if (isCrash(signal)) {
+        char line[512];
+        const size_t length = pluginCrashLine(static_cast<uint32_t>(signal), line, sizeof line);
+        if (length > 0 && ::write(STDERR_FILENO, line, length) < 0) {
+            // Nothing more can be said.
+        }
+    }
     const int64_t self = currentProcessId();
     for (ScratchSlot& slot : scratchSlots) {
         if (slot.state.load() != kSlotReady || slot.owner != self)

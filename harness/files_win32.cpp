@@ -311,6 +311,12 @@ LPTOP_LEVEL_EXCEPTION_FILTER previousCrashFilter = nullptr;
 
 LONG WINAPI removeOnCrash(EXCEPTION_POINTERS* exception)
 {
+    char line[512];
+    const size_t length
+        = pluginCrashLine(static_cast<uint32_t>(exception->ExceptionRecord->ExceptionCode), line, sizeof line);
+    DWORD written = 0;
+    if (length > 0)
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(length), &written, nullptr);
     removeScratchFolders();
     return previousCrashFilter != nullptr ? previousCrashFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -29,6 +30,17 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A case of any table below prints as its name.
+template <typename Case>
+requires requires(const Case& c)
+{
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 std::string contents(const fs::path& file)
 {
@@ -91,11 +103,6 @@ struct ReadCase {
     ReadStatus status;
     size_t size; // of what is read
 };
-
-void PrintTo(const ReadCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 void sized(const fs::path& file, uintmax_t size)
 {
@@ -178,11 +185,6 @@ struct OutputCase {
     bool written;
     const char* message; // part of the error when not written
 };
-
-void PrintTo(const OutputCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 const OutputCase kOutputs[] = {
     {"Missing", Destination::Missing, true, ""},
@@ -323,11 +325,6 @@ struct StreamCase {
     Destination destination;
     bool inPlace;
 };
-
-void PrintTo(const StreamCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 const StreamCase kStreams[] = {
     {"Missing", Destination::Missing, false},
@@ -470,11 +467,6 @@ struct OutputFailureCase {
     const char* reason; // part of the commit's error
 };
 
-void PrintTo(const OutputFailureCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
 const OutputFailureCase kOutputFailures[] = {
     {"DeviceFull", Destination::LinkToFullDevice, "No space left on device"},
     {"FileSizeLimit", Destination::RegularFile, "File too large"},
@@ -520,10 +512,6 @@ TEST_P(OutputFailure, FailsTheCommitAndKeepsTheOldFile)
 
 INSTANTIATE_TEST_SUITE_P(Files, OutputFailure, testing::ValuesIn(kOutputFailures), caseName);
 
-#endif
-
-#if !defined(_WIN32)
-
 // A replaced output keeps the permissions it had, whatever the umask says,
 // reached by its name or through a link.
 struct ModeCase {
@@ -531,11 +519,6 @@ struct ModeCase {
     Destination destination;
     mode_t mode;
 };
-
-void PrintTo(const ModeCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 const ModeCase kModes[] = {
     {"OwnerOnly", Destination::RegularFile, 0600},
@@ -586,11 +569,6 @@ struct PlantedLinkCase {
     const char* name;
     bool moduleCopy;
 };
-
-void PrintTo(const PlantedLinkCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 const PlantedLinkCase kPlantedLinks[] = {
     {"IniFile", false},
@@ -644,11 +622,6 @@ struct AbnormalExitCase {
     int signal;
     Death death;
 };
-
-void PrintTo(const AbnormalExitCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 const AbnormalExitCase kAbnormalExits[] = {
 #if !defined(__SANITIZE_ADDRESS__) // the sanitizer keeps its own handler for these
@@ -766,6 +739,110 @@ INSTANTIATE_TEST_SUITE_P(Files, AbnormalExit, testing::ValuesIn(kAbnormalExits),
 
 #endif
 
+// ---- The line a crash prints -------------------------------------------------
+
+struct CrashLineCase {
+    const char* name;
+    const char* exportName;
+    uint32_t frame;
+    int64_t timeMs;
+    double locationM;
+    const char* line; // before the code
+};
+
+const CrashLineCase kCrashLines[] = {
+    {"InElapse", "Elapse", 1234, 20500, 1234.5678,
+        "the plug-in crashed in Elapse at frame 1234, time 20.500 s, location 1234.568 m ("},
+    {"AtTheStart", "Load", 0, 0, 0.0, "the plug-in crashed in Load at frame 0, time 0.000 s, location 0.000 m ("},
+    {"BehindTheOrigin", "SetBeaconData", 7, 16, -0.25,
+        "the plug-in crashed in SetBeaconData at frame 7, time 0.016 s, location -0.250 m ("},
+    {"TenHoursOut", "Elapse", 2250000, 36000000, 600000.0,
+        "the plug-in crashed in Elapse at frame 2250000, time 36000.000 s, location 600000.000 m ("},
+    {"NoNumberLocation", "Elapse", 1, 16, std::numeric_limits<double>::quiet_NaN(),
+        "the plug-in crashed in Elapse at frame 1, time 0.016 s, location 0.000 m ("},
+};
+
+class CrashLine : public testing::TestWithParam<CrashLineCase> {
+protected:
+    void TearDown() override
+    {
+        clearPluginCall();
+    }
+};
+
+TEST_P(CrashLine, NamesTheCallFrameTimeAndLocation)
+{
+    const CrashLineCase& c = GetParam();
+    notePluginCall(c.exportName, c.frame, c.timeMs, c.locationM);
+    char line[512];
+    const std::string made(line, pluginCrashLine(11, line, sizeof line));
+#if defined(_WIN32)
+    EXPECT_EQ(made, std::string(c.line) + "exception 0x0000000b)\n");
+#else
+    EXPECT_EQ(made, std::string(c.line) + "signal 11)\n");
+#endif
+    // Cut to the room there is, never past it.
+    EXPECT_EQ(pluginCrashLine(11, line, 10), 10u);
+    EXPECT_EQ(std::string(line, 10), made.substr(0, 10));
+    clearPluginCall();
+    EXPECT_EQ(pluginCrashLine(11, line, sizeof line), 0u) << "no call under way";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CrashLine, testing::ValuesIn(kCrashLines), caseName);
+
+#if !defined(_WIN32)
+
+// A program that dies during a noted call says so on stderr when the plug-in
+// crashed, and not when someone else ended it.
+struct CrashSaidCase {
+    const char* name;
+    int signal;
+    bool said;
+};
+
+const CrashSaidCase kCrashesSaid[] = {
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer reports these itself
+    {"Segfault", SIGSEGV, true},
+#endif
+    {"Abort", SIGABRT, true},
+    {"Terminated", SIGTERM, false},
+};
+
+class CrashSaid : public testing::TestWithParam<CrashSaidCase> { };
+
+TEST_P(CrashSaid, InOneLineOnStderr)
+{
+    const CrashSaidCase& c = GetParam();
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(err[1], STDERR_FILENO);
+        removeScratchFoldersOnAbnormalExit();
+        notePluginCall("Elapse", 42, 672, 11.2);
+        ::raise(c.signal);
+        ::_exit(4);
+    }
+    ::close(err[1]);
+    std::string said;
+    char chunk[512];
+    for (ssize_t got = 0; (got = ::read(err[0], chunk, sizeof chunk)) > 0;)
+        said.append(chunk, static_cast<size_t>(got));
+    ::close(err[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    const std::string line = "the plug-in crashed in Elapse at frame 42, time 0.672 s, location 11.200 m (signal "
+        + std::to_string(c.signal) + ")\n";
+    EXPECT_EQ(said, c.said ? line : std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CrashSaid, testing::ValuesIn(kCrashesSaid), caseName);
+
+#endif
+
 // ---- What dead runs left ------------------------------------------------------
 
 // A folder named as a scratch folder is, set up as `make` says in `root`; the
@@ -775,11 +852,6 @@ struct LeftoverCase {
     void (*make)(const fs::path& root, const fs::path& folder);
     bool removed;
 };
-
-void PrintTo(const LeftoverCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 // A scratch folder made by this process, its owner file then rewritten by `change`.
 void scratchOwnedAs(const fs::path& folder, void (*change)(ScratchOwner& owner))
