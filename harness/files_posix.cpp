@@ -310,7 +310,7 @@ bool OutputFile::writeOut(std::string_view text)
     return false;
 }
 
-void OutputFile::closeAndRename()
+void OutputFile::closeAndName()
 {
     const int fd = static_cast<int>(handle_);
     const auto fail = [this](int failure) { failure_ = "cannot write " + utf8Text(file_) + ": " + reason(failure); };
@@ -335,8 +335,12 @@ void OutputFile::closeAndRename()
     handle_ = -1;
     if (::close(fd) != 0)
         fail(errno);
-    else if (!temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0)
-        fail(errno);
+}
+
+void OutputFile::moveIntoPlace()
+{
+    if (!temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0)
+        failure_ = "cannot write " + utf8Text(file_) + ": " + reason(errno);
     else
         temporary_.clear();
 }
