@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -17,7 +18,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -177,6 +180,7 @@ enum class Destination {
     CharacterDevice,
     PipeBeingRead,
     PipeNobodyReads,
+    Socket,
 };
 
 struct OutputCase {
@@ -199,6 +203,7 @@ const OutputCase kOutputs[] = {
     {"LinkToDevNull", Destination::LinkToCharacterDevice, true, ""},
     {"PipeBeingRead", Destination::PipeBeingRead, true, ""},
     {"PipeNobodyReads", Destination::PipeNobodyReads, false, "a pipe that nothing reads"},
+    {"Socket", Destination::Socket, false, "it is not a regular file, a character device or a pipe"},
 #endif
 };
 
@@ -238,6 +243,18 @@ fs::path makeDestination(const fs::path& folder, Destination destination)
         ::mkfifo(file.c_str(), 0600);
 #endif
         break;
+    case Destination::Socket: {
+#if !defined(_WIN32)
+        // Bound, then closed: the socket file stays, with nobody listening.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        struct sockaddr_un address { };
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", file.c_str());
+        ::bind(fd, reinterpret_cast<const struct sockaddr*>(&address), sizeof address);
+        ::close(fd);
+#endif
+        break;
+    }
     }
     return file;
 }
