@@ -70,6 +70,7 @@ bool PrivateModule::load(const std::filesystem::path& plugin, std::string& error
     // loaded, and always has the module's own name, whatever the original's.
     const std::filesystem::path copy = this->folder() / kPluginFileName;
     std::string why;
+    std::vector<std::filesystem::path> copies{copy};
     // A recorder takes the real module along, under the name it looks for
     // beside itself; the copy is in place before the recorder loads.
     const std::filesystem::path real = realModuleBeside(plugin);
@@ -85,6 +86,7 @@ bool PrivateModule::load(const std::filesystem::path& plugin, std::string& error
             error = "cannot copy the real module: " + why;
             return false;
         }
+        copies.push_back(realModuleBeside(copy));
     }
     if (!writeWholeFile(copy, code, why, true)) {
         error = "cannot copy the plug-in: " + why;
@@ -94,7 +96,7 @@ bool PrivateModule::load(const std::filesystem::path& plugin, std::string& error
         error = "cannot load plug-in " + utf8Text(plugin) + ": " + why;
         return false;
     }
-    removeLoadedCopies({copy});
+    removeLoadedCopies(copies);
     return true;
 }
 

@@ -77,7 +77,9 @@ if(TARGET plugin-host)
             --speeds 20,40,80,160 -j 4 --csv - --svg - --no-progress)
   # Each placement rule of the route authors' manual, swept over a spread of
   # trains: a route built to it reads clean, one past it by the smallest margin
-  # fails as the manual says.
+  # fails as the manual says. Each is some two hundred runs: under the
+  # sanitizers they would take many minutes and find nothing the other tests
+  # of the same code do not, so they run in the plain and the Windows builds.
   set(MC_PLACEMENT_RULES
     "703:dc-ac-dc,703-within-pandist1,703-past-pandist1,703-midway"
     "702:702-within-pandist1,702-past-pandist1"
@@ -86,6 +88,9 @@ if(TARGET plugin-host)
     "704-ac:704-ac-1s-ahead,704-ac-past-1s"
     "704-dc:704-dc-before-end,704-dc-past-end"
     "704-ignored:704-ignored-keys,704-ignored")
+  if(MC_SANITIZE)
+    set(MC_PLACEMENT_RULES "")
+  endif()
   foreach(rule IN LISTS MC_PLACEMENT_RULES)
     string(REPLACE ":" ";" routes "${rule}")
     string(REPLACE "," ";" routes "${routes}")
@@ -99,7 +104,9 @@ if(TARGET plugin-host)
               -DEXAMPLES=${CMAKE_SOURCE_DIR}/examples -DWORK=${CMAKE_BINARY_DIR}/placement-rules/${name}
               "-DROUTES=${routes}" ${volts} -P ${CMAKE_CURRENT_SOURCE_DIR}/host/rules/placement_rule.cmake
               -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:plugin-host>)
-    set_tests_properties(host_placement_rule_${name} PROPERTIES TIMEOUT ${MC_TEST_TIMEOUT})
+    # Two hundred runs each: room for a machine of two cores running the
+    # rest of the suite beside them.
+    set_tests_properties(host_placement_rule_${name} PROPERTIES TIMEOUT 600)
   endforeach()
   if(MC_RSVG_CONVERT)
     # The heat map drawn by a real SVG renderer.
