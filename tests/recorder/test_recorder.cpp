@@ -442,6 +442,10 @@ TEST_F(Recorder, ReadOnlyFolderSendsTheJournalToTheUserFolder)
     recorded.writeFile("MainCircuit.ini", drive::kTrainLayoutIni);
     recorded.close();
     const fs::path folder = recorded.folder();
+    // A loaded copy leaves the folder at once; the simulator finds its files in place.
+    fs::copy_file(builtRecorderPath(), folder / kPluginFileName, fs::copy_options::overwrite_existing);
+    fs::copy_file(realModuleBeside(builtRecorderPath()), realModuleBeside(folder / kPluginFileName),
+        fs::copy_options::overwrite_existing);
     const uid_t uid = ::getuid();
     const gid_t gid = ::getgid();
     // In a mount namespace of its own, the module's folder becomes read-only.

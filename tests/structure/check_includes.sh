@@ -69,7 +69,7 @@ if [ "${2:-}" = host ]; then
         status=1
     fi
     # Nothing below the tools includes them.
-    check harness api/ platform/ config/ circuit/ cab/ plugin/ harness/
+    check harness api/ platform/ config/ circuit/ cab/ plugin/ harness/ journal/
     [ $status = 0 ] && echo "every include of plugin-host's parts points one way"
     exit $status
 fi
