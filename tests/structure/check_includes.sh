@@ -5,7 +5,8 @@
 # The one exception is the INI text reader: it lives in config/ but is a leaf
 # of its own, which the platform's POSIX side reads profiles with.
 #   check_includes.sh SOURCE_DIR
-cd "$1" || exit 1
+set -eu
+cd "$1"
 status=0
 
 # Prints every include of a file under `folder` whose path is not one of the
@@ -52,7 +53,7 @@ check plugin api/ platform/ config/ circuit/ cab/ plugin/
 
 # The reader a lower layer may use must stay a leaf.
 leaf=$(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' config/ini_reader.h config/ini_reader.cpp |
-    grep -v '"config/ini_reader.h"')
+    grep -v '"config/ini_reader.h"' || true)
 if [ -n "$leaf" ]; then
     echo "the INI text reader includes more than itself:"
     echo "$leaf"
