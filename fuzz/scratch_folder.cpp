@@ -12,6 +12,8 @@ namespace fuzz {
 namespace {
 
 constexpr size_t kFileCount = std::size(kScratchFiles);
+// The run is stopped from outside by the first four, ends on a finding by the others.
+constexpr int kStops[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 
 // Spelled out beforehand: a signal handler may not build strings.
@@ -26,11 +28,20 @@ void removeFolder()
     ::rmdir(folderPath);
 }
 
-// Removes the folder, then hands the signal on to whoever handled it before
-// (libFuzzer, a sanitizer), or ends the program as the signal would have.
+// Removes the folder. A stop then ends the program as the signal would have:
+// libFuzzer's handler for it allocates, which can deadlock in the allocator it
+// interrupted. A finding goes on to whoever handled it before (libFuzzer, a
+// sanitizer), to be reported and its input kept.
 void onSignal(int signal, siginfo_t* info, void* context)
 {
     removeFolder();
+    for (const int stop : kStops) {
+        if (stop == signal) {
+            ::signal(signal, SIG_DFL);
+            ::raise(signal);
+            return;
+        }
+    }
     for (size_t i = 0; i < std::size(kSignals); ++i) {
         if (kSignals[i] != signal)
             continue;

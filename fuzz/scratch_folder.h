@@ -1,7 +1,8 @@
 // The folder a fuzz target writes its vehicle files into: a new one under the
 // temporary folder (TMPDIR), removed when the run ends, whether it ends by
 // itself, by a finding (an abort or a crash) or by an interrupt, a hang-up or
-// SIGTERM. libFuzzer's own handling of those signals still follows.
+// SIGTERM. A finding still goes on to libFuzzer's report; a stop ends the run
+// at once, without libFuzzer's closing figures.
 #pragma once
 
 #include <filesystem>

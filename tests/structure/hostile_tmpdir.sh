@@ -53,7 +53,11 @@ fi
 
 # ---- Inside the namespace
 work=$2
-mount -t tmpfs -o size=16m,mode=1777 mc-hostile-tmp /tmp
+# Allowed a namespace but not a mount in it (a confined container): skipped too.
+if ! mount -t tmpfs -o size=16m,mode=1777 mc-hostile-tmp /tmp 2>"$work/mount.txt"; then
+    echo "SKIPPED: no tmpfs may be mounted in the private namespace: $(head -1 "$work/mount.txt")"
+    exit 77
+fi
 printf 'canary\n' >/tmp/canary
 printf 'canary\n' >/tmp/.canary
 mkdir /tmp/canary.d
@@ -103,7 +107,9 @@ while IFS= read -r line; do
         shift 2
         runs=$((runs + 1))
         got=0
-        (cd "$folder" && TMPDIR=$tmp LC_ALL=C exec timeout 60 "$@") </dev/null >"$work/out" 2>&1 || got=$?
+        # A Wine prefix of the test command's own would be somewhere else to write.
+        (cd "$folder" && TMPDIR=$tmp LC_ALL=C exec env -u WINEPREFIX timeout 60 "$@") </dev/null >"$work/out" 2>&1 ||
+            got=$?
         problem=""
         if [ "$got" = 124 ]; then
             problem="did not end within 60 seconds"
