@@ -97,6 +97,11 @@ if(TARGET plugin-host)
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/hostile_runs.sh $<TARGET_FILE:plugin-host>
               $<TARGET_FILE:MainCircuit> $<TARGET_FILE:host_crashing_module> ${mc_sanitized})
     add_dependencies(plugin-host host_crashing_module)
+
+    # A TMPDIR that only its owner may enter changes nothing for the tests of an unreadable file.
+    add_test(NAME host_unreadable_file_with_private_tmpdir
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/private_tmpdir.sh $<TARGET_FILE:host_tests>)
+    set_tests_properties(host_unreadable_file_with_private_tmpdir PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
   endif()
 
   # Exit statuses, outputs that would overwrite an input, and paths beyond ASCII
