@@ -7,10 +7,10 @@
 # journey's instructions per source line follow; they need line tables, e.g. a build made with
 #   cmake -B build/profile -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g \
 #         -DMC_BUILD_BENCH=ON -DMC_BUILD_TESTS=OFF && cmake --build build/profile
-set -e -o pipefail
+set -eu -o pipefail
 cd "$(dirname "$0")/.."
 scenes=""
-if [ "$1" = --scenes ]; then
+if [ "${1:-}" = --scenes ]; then
     scenes=1
     shift
 fi
@@ -20,8 +20,8 @@ if [ ! -x "$driver" ]; then
     echo "no $driver: build it first (cmake --preset bench && cmake --build --preset bench)" >&2
     exit 1
 fi
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+out=$(mktemp -d) || exit 1
+trap 'rm -rf "${out:?}"' EXIT
 
 # Instructions executed inside Elapse by one run of the driver with the given arguments.
 count() {
@@ -35,7 +35,7 @@ cat "$out/driver.txt"
 frames=$(sed -n 's/^frames \([0-9]*\)$/\1/p' "$out/driver.txt")
 echo "instructions in Elapse $instructions"
 awk -v i="$instructions" -v f="$frames" 'BEGIN { printf "instructions per Elapse %.0f\n", i / f }'
-if [ -n "$ANNOTATE" ]; then
+if [ -n "${ANNOTATE:-}" ]; then
     echo
     python3 bench/callgrind_lines.py "$out/callgrind.out" "$build/MainCircuit.so" 60
 fi

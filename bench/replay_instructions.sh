@@ -8,7 +8,7 @@
 # run as a sweep makes it (the outcome judged frame by frame). BUILD_DIR
 # defaults to build/bench; compare with the module's own figure from
 # bench/instructions.sh on the same build.
-set -e -o pipefail
+set -eu -o pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
 host=$build/plugin-host
@@ -17,8 +17,8 @@ if [ ! -x "$host" ]; then
     exit 1
 fi
 scenario=examples/four-units/four-units.scenario
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+out=$(mktemp -d) || exit 1
+trap 'rm -rf "${out:?}"' EXIT
 
 frames=$("$host" run "$scenario" --trace - --timeline - --no-progress | sed -n 's/^  \([0-9]*\) frames of.*/\1/p')
 echo "frames $frames"

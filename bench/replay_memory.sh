@@ -4,7 +4,7 @@
 # timeline written (to a scratch folder) and once with no outputs:
 #   bench/replay_memory.sh [BUILD_DIR]
 # BUILD_DIR defaults to build/bench. Needs GNU time (/usr/bin/time).
-set -e -o pipefail
+set -eu -o pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
 host=$build/plugin-host
@@ -12,8 +12,8 @@ if [ ! -x "$host" ]; then
     echo "no $host: build it first (cmake --preset bench && cmake --build --preset bench)" >&2
     exit 1
 fi
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+out=$(mktemp -d) || exit 1
+trap 'rm -rf "${out:?}"' EXIT
 cp examples/four-units/*.ini "$out/"
 
 for length in 12min 2h 10h; do
@@ -30,6 +30,6 @@ for length in 12min 2h 10h; do
         trace=$([ -f "$out/long.csv" ] && du -m "$out/long.csv" | cut -f1 || echo 0)
         printf '%-5s %-18s peak %4d MB  %6.2f s  trace %d MB\n' "$length" "$outputs" $((kilobytes / 1024)) \
             "$seconds" "$trace"
-        rm -f "$out/long.csv" "$out/long.svg"
+        rm -f "${out:?}/long.csv" "${out:?}/long.svg"
     done
 done

@@ -12,6 +12,7 @@
 
 #include "config/ini_files.h"
 #include "config/ini_reader.h"
+#include "fuzz/scratch_folder.h"
 #include "tools/plugin-host/check/check.h"
 
 namespace {
@@ -20,16 +21,6 @@ void check(bool holds)
 {
     if (!holds)
         std::abort();
-}
-
-const std::filesystem::path& vehicleFolder()
-{
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path path = std::filesystem::temp_directory_path() / "mc-fuzz-check";
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return folder;
 }
 
 const KeyReading& keyOf(const FolderReport& report, ConfigKeyId id)
@@ -110,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const bool cabOptions = (data[0] & 1) != 0;
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    const std::filesystem::path& folder = vehicleFolder();
+    const std::filesystem::path& folder = fuzz::scratchFolder();
     std::filesystem::remove(folder / kCabOptionsFileName);
     std::filesystem::remove(folder / kTrainLayoutFileName);
     std::ofstream(folder / (cabOptions ? kCabOptionsFileName : kTrainLayoutFileName), std::ios::binary)

@@ -12,14 +12,13 @@
 #include <limits>
 #include <string>
 
+#include "fuzz/scratch_folder.h"
 #include "harness/files.h"
 #include "harness/invariants.h"
 #include "harness/static_module.h"
 #include "plugin/module.h"
 
 namespace {
-
-std::filesystem::path scratch;
 
 template <typename T, size_t N> T pick(FuzzedDataProvider& input, const std::array<T, N>& values)
 {
@@ -107,14 +106,14 @@ void writeIni(FuzzedDataProvider& input, const char* name, const char* section, 
 {
     if (input.ConsumeIntegralInRange(0, 3) == 0) {
         std::error_code ignored;
-        std::filesystem::remove(scratch / name, ignored);
+        std::filesystem::remove(fuzz::scratchFolder() / name, ignored);
         return;
     }
     std::string text = std::string("[") + section + "]\n";
     for (const char* key : keys)
         if (input.ConsumeBool())
             text += std::string(key) + "=" + consumeIniValue(input) + "\n";
-    writeWholeFile(scratch / name, text);
+    writeWholeFile(fuzz::scratchFolder() / name, text);
 }
 
 void writeTrainLayout(FuzzedDataProvider& input)
@@ -134,7 +133,7 @@ void writeCabOptions(FuzzedDataProvider& input)
     for (const char* key : {"Delay", "ACDC"})
         if (input.ConsumeBool())
             text += std::string(key) + "=" + consumeIniValue(input) + "\n";
-    writeWholeFile(scratch / "OLM_CT.ini", text);
+    writeWholeFile(fuzz::scratchFolder() / "OLM_CT.ini", text);
 }
 
 [[noreturn]] void report(const std::string& fault)
@@ -145,26 +144,13 @@ void writeCabOptions(FuzzedDataProvider& input)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
-{
-    char name[] = "/tmp/mc-fuzz-XXXXXX";
-    if (::mkdtemp(name) == nullptr)
-        report("no scratch folder");
-    scratch = name;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch, ignored);
-    });
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider input(data, size);
     // Every input begins with a freshly loaded module and its own INI files.
     writeTrainLayout(input);
     writeCabOptions(input);
-    reloadStaticModule(scratch);
+    reloadStaticModule(fuzz::scratchFolder());
 
     std::array<int32_t, kPanelSize> panel{};
     std::array<int32_t, kPanelSize> sound{};

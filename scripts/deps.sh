@@ -1,3 +1,4 @@
+# shellcheck shell=sh disable=SC2034 # the package lists are for the scripts that source it
 # Sourced by the quick-start scripts: installs the Debian packages a step
 # needs when run as root, otherwise names what to install.
 mc_require() {
@@ -10,7 +11,9 @@ mc_require() {
     if [ "$(id -u)" = 0 ]; then
         echo "Installing:$missing"
         export DEBIAN_FRONTEND=noninteractive
+        # shellcheck disable=SC2086 # one word a package
         if ! apt-get install -y -qq --no-install-recommends $missing >/dev/null; then
+            # shellcheck disable=SC2086
             apt-get update -qq && apt-get install -y -qq --no-install-recommends $missing >/dev/null
         fi
     else
@@ -20,9 +23,10 @@ mc_require() {
     fi
 }
 
+# The lists the scripts that source this file hand to mc_require.
 MC_BUILD_PACKAGES="cmake ninja-build g++ libgtest-dev googletest libcli11-dev libmpfr-dev nlohmann-json3-dev libfast-float-dev"
 MC_WINDOWS_PACKAGES="g++-mingw-w64-x86-64 wine wine64 zip clang lld llvm"
-MC_EXTRA_PACKAGES="clang clang-format libclang-rt-14-dev valgrind libbenchmark-dev locales librsvg2-bin"
+MC_EXTRA_PACKAGES="clang clang-format libclang-rt-14-dev valgrind libbenchmark-dev locales librsvg2-bin shellcheck util-linux"
 
 # A locale whose decimal point is a comma, so the tests can show that reading
 # the INI files does not depend on the process locale.

@@ -2,6 +2,8 @@
 # A per-unit member that forEachPerUnitMember does not visit, or that is
 # declared outside the block of per-unit members, fails the build.
 #   per_unit_guards.sh CXX SOURCE_DIR
+set -eu
+# shellcheck source=tests/support/compile_guard.sh
 . "$(dirname "$0")/../support/compile_guard.sh"
 guard_begin "$@"
 circuit=circuit/main_circuit.h

@@ -2,6 +2,8 @@
 # A row of the key table left out or out of place, or PanDist keys that do not
 # follow one another, fail the build.
 #   key_table_guards.sh CXX SOURCE_DIR
+set -eu
+# shellcheck source=tests/support/compile_guard.sh
 . "$(dirname "$0")/../support/compile_guard.sh"
 guard_begin "$@"
 table=config/config_keys.h

@@ -14,8 +14,8 @@
 # with a shorter parameter; commands that the test command itself runs are
 # checked to be there as written; the two that rewrite golden files are only
 # listed, since running them would rewrite what the tests compare with.
-set -e
-if [ "$1" = --tree ]; then
+set -eu
+if [ "${1:-}" = --tree ]; then
     mode=tree
     source_dir=$(cd "$(dirname "$0")/../.." && pwd)
     build_name=""
@@ -73,8 +73,8 @@ joined() {
            pending = ""; print line }' "$1"
 }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/mc-doc-commands.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+work=$(mktemp -d "${TMPDIR:-/tmp}/mc-doc-commands.XXXXXX") || exit 1
+trap 'rm -rf "${work:?}"' EXIT
 if [ "$mode" = build ]; then
     # The top of the tree as the manuals' reader sees it, with this build as build/NAME.
     sandbox=$work/tree

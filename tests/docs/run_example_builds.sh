@@ -4,7 +4,7 @@
 # targets of the windows preset, and a missing one fails under Wine with
 # c0000135 rather than a message.
 # Usage: run_example_builds.sh SOURCE_DIR
-set -e
+set -eu
 cd "$1"
 targets=$(sed -n 's/.*cmake --build --preset windows .*--target \([^>]*\)>.*/\1/p' scripts/run-example)
 status=0

@@ -4,13 +4,14 @@
 # paths with Japanese, accented Latin and blanks for run, check and every
 # output option.
 # Usage: command_line.sh SOURCE_DIR MODULE PLUGIN_HOST [EMULATOR...]
-set -u
+set -eu
+[ $# -ge 3 ] || { sed -n 's/^# Usage: //p' "$0" >&2; exit 2; }
 source=$1
 module=$2
 shift 2
 # The rest is the command that runs plugin-host (the emulator first, for Windows).
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "${work:?}"' EXIT
 failures=0
 LC_ALL=C.UTF-8
 export LC_ALL
@@ -22,8 +23,8 @@ expect() {
     status=$2
     pattern=$3
     shift 3
-    timeout 120 "$@" >"$work/out" 2>&1
-    got=$?
+    got=0
+    timeout 120 "$@" >"$work/out" 2>&1 || got=$?
     if [ "$got" -ne "$status" ]; then
         echo "FAIL  $name: exit status $got, expected $status"
         head -c 2000 "$work/out"
@@ -35,6 +36,15 @@ expect() {
     else
         echo "ok    $name"
     fi
+}
+# expect_in FOLDER NAME STATUS PATTERN ARGS...: expect, run from FOLDER (in
+# this shell, so that a failure counts).
+expect_in() {
+    back=$PWD
+    cd "$1"
+    shift
+    expect "$@"
+    cd "$back"
 }
 example=$source/examples/dc-to-ac
 golden=$source/tests/golden/dc-to-ac.csv
@@ -55,8 +65,8 @@ cp "$golden" "$work/golden/dc-to-ac.csv"
 # A corrupted row in the expected trace: the default trace name must not replace it.
 sed -i '20s/,1,/,7,/' "$work/golden/dc-to-ac.csv"
 cp "$work/golden/dc-to-ac.csv" "$work/expected-copy.csv"
-(cd "$work/golden" && expect DefaultTraceIsTheCompareFile 1 'is the --compare file' \
-    "$@" run "$example/dc-to-ac.scenario" --plugin "$module" --compare dc-to-ac.csv --timeline - -q --no-progress)
+expect_in "$work/golden" DefaultTraceIsTheCompareFile 1 'is the --compare file' \
+    "$@" run "$example/dc-to-ac.scenario" --plugin "$module" --compare dc-to-ac.csv --timeline - -q --no-progress
 cmp -s "$work/golden/dc-to-ac.csv" "$work/expected-copy.csv" || {
     echo "FAIL  DefaultTraceIsTheCompareFile: the expected trace was replaced"
     failures=$((failures + 1))
@@ -79,8 +89,8 @@ expect UnicodeRunEveryOutput 0 'Trace .*跡 é.csv' "$@" run "$dir/直流 から
 for output in "跡 é.csv" "図 ñ.svg"; do
     [ -s "$dir/$output" ] || { echo "FAIL  UnicodeRunEveryOutput: no $output"; failures=$((failures + 1)); }
 done
-(cd "$dir" && expect UnicodeDefaultOutputs 0 'Timeline .*直流 から交流へ é.svg' \
-    "$@" run "$dir/直流 から交流へ é.scenario" --plugin "$plugin" --no-progress)
+expect_in "$dir" UnicodeDefaultOutputs 0 'Timeline .*直流 から交流へ é.svg' \
+    "$@" run "$dir/直流 から交流へ é.scenario" --plugin "$plugin" --no-progress
 [ -s "$dir/直流 から交流へ é.csv" ] || { echo "FAIL  UnicodeDefaultOutputs: no trace"; failures=$((failures + 1)); }
 expect UnicodeCheck 0 '電車 の路線/Café Zoë' "$@" check "$dir"
 expect UnicodeMissingScenario 1 '電車 の路線/Café Zoë/無い.scenario' "$@" run "$dir/無い.scenario" --plugin "$plugin"

@@ -5,14 +5,15 @@
 # within seconds, with the exit status and the message it names, and leave no
 # scratch folder behind.
 # Usage: hostile_runs.sh PLUGIN_HOST MODULE CRASHING_MODULE SANITIZED(0 or 1)
-set -u
+set -eu
+[ $# = 4 ] || { sed -n 's/^# Usage: //p' "$0" >&2; exit 2; }
 host=$1
 module=$2
 crashing=$3
 sanitized=$4
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "${work:?}"' EXIT
 mkdir "$work/tmp"
 TMPDIR=$work/tmp
 export TMPDIR
@@ -41,15 +42,15 @@ expect() {
         shift
         set -- "$host" run "$@" --plugin "$module" --quiet --no-progress
     fi
-    timeout 30 "$@" >"$work/out" 2>"$work/err"
-    got=$?
+    got=0
+    timeout 30 "$@" >"$work/out" 2>"$work/err" || got=$?
     if [ "$got" -ne "$status" ]; then
         report fail "$name" "exit status $got, expected $status"
     elif [ -n "$pattern" ] && ! grep -q -- "$pattern" "$work/err"; then
         report fail "$name" "no '$pattern' on stderr"
     elif [ -n "$(ls -A "$work/tmp")" ]; then
         report fail "$name" "left in the temporary folder: $(ls -A "$work/tmp")"
-        rm -rf "$work/tmp"/*
+        rm -rf "${work:?}/tmp"/*
     else
         report ok "$name"
     fi

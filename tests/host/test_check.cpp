@@ -16,8 +16,10 @@
 #include <share.h>
 #include <sys/stat.h>
 #else
-#include <sys/fsuid.h>
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -177,24 +179,26 @@ const VehicleCase kCases[] = {
 };
 
 // Keeps a file unreadable to this process while it lives, if the case asks for
-// it: on POSIX its mode cleared, and a root process checks files as nobody
-// meanwhile; on Windows it is held open without sharing.
+// it: on POSIX its mode cleared, and this thread gives up meanwhile the rights
+// by which root reads any file (staying the owner of every folder on the way,
+// wherever the temporary folder lies); on Windows it is held open without sharing.
 class UnreadableFile {
 public:
     UnreadableFile(const ScratchFolder& folder, const VehicleCase& c)
         : active_(c.special == Special::TrainLayoutUnreadable)
+        , file_(folder.path() / kTrainLayoutFileName)
     {
         if (!active_)
             return;
-        const std::filesystem::path file = folder.path() / kTrainLayoutFileName;
 #if defined(_WIN32)
-        _wsopen_s(&handle_, file.c_str(), _O_RDONLY, _SH_DENYRW, _S_IREAD);
+        _wsopen_s(&handle_, file_.c_str(), _O_RDONLY, _SH_DENYRW, _S_IREAD);
 #else
-        ::chmod(file.c_str(), 0);
-        // The scratch folder is its owner's alone; the stand-in user must reach the file to be refused it.
-        ::chmod(folder.path().c_str(), 0755);
-        if (::geteuid() == 0)
-            ::setfsuid(65534);
+        ::chmod(file_.c_str(), 0);
+        if (::syscall(SYS_capget, &header_, rights_) == 0) {
+            __user_cap_data_struct without[2] = {rights_[0], rights_[1]};
+            without[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+            dropped_ = ::syscall(SYS_capset, &header_, without) == 0;
+        }
 #endif
     }
     ~UnreadableFile()
@@ -205,16 +209,37 @@ public:
         if (handle_ >= 0)
             _close(handle_);
 #else
-        if (::geteuid() == 0)
-            ::setfsuid(0);
+        if (dropped_)
+            ::syscall(SYS_capset, &header_, rights_);
 #endif
     }
     UnreadableFile(const UnreadableFile&) = delete;
     UnreadableFile& operator=(const UnreadableFile&) = delete;
 
+    // Why the file can still be read, or empty when it cannot (or the case does not ask).
+    std::string stillReadable() const
+    {
+#if defined(_WIN32)
+        return {};
+#else
+        const int opened = active_ ? ::open(file_.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (opened < 0)
+            return {};
+        ::close(opened);
+        return "this process reads a file of mode 0 and cannot give up the right to (capset refused)";
+#endif
+    }
+
 private:
     bool active_;
-    [[maybe_unused]] int handle_ = -1;
+    std::filesystem::path file_;
+#if defined(_WIN32)
+    int handle_ = -1;
+#else
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct rights_[2] = {};
+    bool dropped_ = false;
+#endif
 };
 
 void writeCase(const ScratchFolder& folder, const VehicleCase& c)
@@ -310,6 +335,8 @@ TEST_P(VehicleCheck, FlagsEachMistakeWithItsCode)
     ScratchFolder folder("check");
     writeCase(folder, c);
     const UnreadableFile unreadable(folder, c);
+    if (const std::string why = unreadable.stillReadable(); !why.empty())
+        GTEST_SKIP() << why;
     const FolderReport report = checkVehicleFolder(folder.path());
     const std::string text = formatCheckText(report);
     EXPECT_EQ(codesOf(report), c.codes) << text;
@@ -325,6 +352,8 @@ TEST_P(VehicleCheck, PrintsTheValuesTheModuleUses)
     writeCase(folder, c);
     loadPlugin(folder.path());
     const UnreadableFile unreadable(folder, c);
+    if (const std::string why = unreadable.stillReadable(); !why.empty())
+        GTEST_SKIP() << why;
     const FolderReport report = checkVehicleFolder(folder.path());
     host().Load();
     expectCabOptionsAsPrinted(report);

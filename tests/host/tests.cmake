@@ -144,6 +144,11 @@ if(TARGET plugin-host)
     add_test(NAME host_planted_links
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/planted_links.sh $<TARGET_FILE:plugin-host> $<TARGET_FILE:MainCircuit>)
     set_tests_properties(host_planted_links PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+
+    # A TMPDIR that only its owner may enter changes nothing for the tests of an unreadable file.
+    add_test(NAME host_unreadable_file_with_private_tmpdir
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/private_tmpdir.sh $<TARGET_FILE:host_tests>)
+    set_tests_properties(host_unreadable_file_with_private_tmpdir PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
   endif()
 
   if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)

@@ -2,11 +2,13 @@
 # Checks what a built module shows the loader: exactly the sixteen entry
 # points, and for the DLL no imports beyond what every Windows has.
 # Usage: check_exports.sh MODULE (MainCircuit.dll or MainCircuit.so)
-set -e
+set -eu
 module=$1
 expected="DoorClose DoorOpen Dispose Elapse GetPluginVersion HornBlow Initialize KeyDown KeyUp Load SetBeaconData SetBrake SetPower SetReverser SetSignal SetVehicleSpec"
+# shellcheck disable=SC2086 # one word a name
 expected=$(printf '%s\n' $expected | LC_ALL=C sort)
 status=0
+imports=""
 case "$module" in
 *.dll)
     dump=$(x86_64-w64-mingw32-objdump -p "$module")
@@ -30,10 +32,11 @@ case "$module" in
 esac
 if [ "$exports" != "$expected" ]; then
     echo "exports of $module differ from the sixteen entry points:" >&2
-    printf '%s\n' "$expected" >"${TMPDIR:-/tmp}/mc-expected-exports.$$"
-    printf '%s\n' "$exports" | diff "${TMPDIR:-/tmp}/mc-expected-exports.$$" - >&2 || true
-    rm -f "${TMPDIR:-/tmp}/mc-expected-exports.$$"
+    listed=$(mktemp) || exit 1
+    printf '%s\n' "$expected" >"$listed"
+    printf '%s\n' "$exports" | diff "$listed" - >&2 || true
+    rm -f "${listed:?}"
     status=1
 fi
-[ $status = 0 ] && echo "$module: exports the sixteen entry points${imports:+, imports only $(echo $imports)}"
+[ $status = 0 ] && echo "$module: exports the sixteen entry points${imports:+, imports only $(printf '%s\n' "$imports" | paste -sd ' ')}"
 exit $status

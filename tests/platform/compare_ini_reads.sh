@@ -8,12 +8,15 @@
 # differing reads are shown.
 #
 # Usage: compare_ini_reads.sh LINUX_PROBE WINDOWS_PROBE [SEED [COUNT]]
-set -e
-[ $# -ge 2 ] && [ $# -le 4 ] || { sed -n 's/^# Usage: //p' "$0" >&2; exit 2; }
+set -eu
+if [ $# -lt 2 ] || [ $# -gt 4 ]; then
+    sed -n 's/^# Usage: //p' "$0" >&2
+    exit 2
+fi
 linux_probe=$1 windows_probe=$2 seed=${3:-1} count=${4:-3000}
 here=$(cd "$(dirname "$0")" && pwd)
 wine_run=${MC_WINE_RUN:-$here/../../scripts/wine-run}
-work=$(mktemp -d "${TMPDIR:-/tmp}/mc-ini-reads.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/mc-ini-reads.XXXXXX") || exit 1
 
 "$linux_probe" --generate "$seed" "$count" "$work/files"
 "$linux_probe" --read "$work/files" "$work/linux.txt"
@@ -29,7 +32,7 @@ for side in linux windows; do
 done
 if cmp -s "$work/linux.txt" "$work/windows.txt"; then
     echo "$count generated INI files (seed $seed) read alike by our reader and the Windows profile functions"
-    rm -rf "$work"
+    rm -rf "${work:?}"
     exit 0
 fi
 differing=$(diff "$work/linux.txt" "$work/windows.txt" | sed -n 's/^< \([^ ]*\) .*/\1/p' | sort -u | wc -l)

@@ -5,13 +5,13 @@
 # byte: the same runs must give the same outcomes and figures.
 #
 # Usage: compare_sweeps.sh LINUX_HOST WINDOWS_HOST MODULE_SO MODULE_DLL SOURCE_DIR
-set -e
+set -eu
 [ $# = 5 ] || { sed -n 's/^# Usage: //p' "$0" >&2; exit 2; }
 linux_host=$1 windows_host=$2 module_so=$3 module_dll=$4 source=$5
 here=$(cd "$(dirname "$0")" && pwd)
 wine_run=${MC_WINE_RUN:-$here/../../scripts/wine-run}
-work=$(mktemp -d "${TMPDIR:-/tmp}/mc-sweeps.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+work=$(mktemp -d "${TMPDIR:-/tmp}/mc-sweeps.XXXXXX") || exit 1
+trap 'rm -rf "${work:?}"' EXIT
 
 # The matrix alone: from its header to the blank line after it.
 matrix() {

@@ -9,15 +9,15 @@
 # MC_SCENARIO_GLOB picks the scenario files in EXAMPLES_DIR (default */*.scenario);
 # MC_HOST_ARGS gives the host's arguments with {module}, {scenario} and {csv}
 # as placeholders (default: run --plugin {module} --trace {csv} --timeline - -q {scenario}).
-set -e
+set -eu
 [ $# = 5 ] || { sed -n 's/^# Usage: //p' "$0" >&2; exit 2; }
 linux_host=$1 windows_host=$2 module_so=$3 module_dll=$4 examples=$5
 here=$(cd "$(dirname "$0")" && pwd)
 wine_run=${MC_WINE_RUN:-$here/../../scripts/wine-run}
 glob=${MC_SCENARIO_GLOB:-*/*.scenario}
 args=${MC_HOST_ARGS:-"run --plugin {module} --trace {csv} --timeline - -q --no-progress {scenario}"}
-work=$(mktemp -d "${TMPDIR:-/tmp}/mc-traces.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+work=$(mktemp -d "${TMPDIR:-/tmp}/mc-traces.XXXXXX") || exit 1
+trap 'rm -rf "${work:?}"' EXIT
 
 # The host's argument list with the placeholders filled in (no blanks in the values).
 host_args() {

@@ -37,3 +37,11 @@ if(WIN32 AND TARGET plugin-host)
       -P ${CMAKE_CURRENT_SOURCE_DIR}/platform/check_package.cmake)
   set_tests_properties(release_package_checks_clean PROPERTIES TIMEOUT 120)
 endif()
+
+# The test command's Wine prefix and the folder Wine keeps for its server go
+# when the run ends; a prefix the user names stays.
+if(CMAKE_CROSSCOMPILING AND TARGET plugin-host)
+  add_test(NAME wine_leaves_nothing_in_tmpdir
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/platform/wine_prefix.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:plugin-host>)
+  set_tests_properties(wine_leaves_nothing_in_tmpdir PROPERTIES TIMEOUT 600)
+endif()

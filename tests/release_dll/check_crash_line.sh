@@ -3,7 +3,7 @@
 # Elapse's, from the DLL's export table, must come out as Elapse at the line
 # of its definition or of its opening brace.
 # Usage: check_crash_line.sh DLL DEBUG_FILE SOURCE_DIR
-set -e
+set -eu
 [ $# = 3 ] || { sed -n 's/^# Usage: //p' "$0" >&2; exit 2; }
 dll=$1 debug=$2 source=$3
 dump=$(x86_64-w64-mingw32-objdump -p "$dll")

@@ -5,7 +5,7 @@
 # brings (and virus scanners flag), no thread-local storage directory (whose
 # callbacks would run on every thread of the host), and its size within a ceiling.
 # Usage: check_identity.sh DLL VERSION SIZE_LIMIT_BYTES
-set -e
+set -eu
 [ $# = 3 ] || { sed -n 's/^# Usage: //p' "$0" >&2; exit 2; }
 dll=$1 version=$2 limit=$3
 status=0
@@ -45,11 +45,11 @@ done
 # and processes, and keeps thread-local storage.
 threads=$(printf '%s\n' "$dump" | awk '/DLL Name:/ { dll = toupper($3) } dll == "KERNEL32.DLL" && NF == 3 && $2 ~ /^[0-9]+$/ { print $3 }' |
     grep -E '^(SuspendThread|ResumeThread|GetThreadContext|SetThreadContext|OpenProcess|OpenThread|CreateThread|TlsAlloc|TlsFree|TlsGetValue|TlsSetValue|FlsAlloc)$' || true)
-[ -z "$threads" ] || fail "imports thread functions: $(echo $threads)"
+[ -z "$threads" ] || fail "imports thread functions: $(printf '%s\n' "$threads" | paste -sd ' ')"
 printf '%s\n' "$dump" | grep -qE '^Entry 9 0+ 0+ Thread Storage Directory' || fail "has a thread-local storage directory"
 
 size=$(wc -c <"$dll")
 [ "$size" -le "$limit" ] || fail "$size bytes, more than $limit"
 
-[ $status = 0 ] && echo "$dll: version $version, no timestamp, imports $(echo $imports), $size bytes"
-exit $status
+[ $status = 0 ] && echo "$dll: version $version, no timestamp, imports $(printf '%s\n' "$imports" | paste -sd ' '), $size bytes"
+exit "$status"

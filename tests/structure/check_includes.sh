@@ -11,7 +11,8 @@
 # outside the tool (the module's headers and harness/), never a part above or
 # beside it; and the tool holds exactly these, so that a new part is placed here.
 #   check_includes.sh SOURCE_DIR [host]
-cd "$1" || exit 1
+set -eu
+cd "$1"
 status=0
 
 # Prints every include of a file under `folder` whose path is not one of the
@@ -87,7 +88,7 @@ check recorder api/ journal/ recorder/ platform/platform.h config/config_keys.h
 
 # The reader a lower layer may use must stay a leaf.
 leaf=$(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' config/ini_reader.h config/ini_reader.cpp |
-    grep -v '"config/ini_reader.h"')
+    grep -v '"config/ini_reader.h"' || true)
 if [ -n "$leaf" ]; then
     echo "the INI text reader includes more than itself:"
     echo "$leaf"

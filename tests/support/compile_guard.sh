@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Helpers for a test that the compile-time checks of a header refuse broken
 # edits of it: each edit is applied to a copy of the header, and a source file
 # that includes it must then fail to compile with the check's own message.
@@ -10,9 +11,9 @@
 guard_begin() {
     guard_cxx=$1
     guard_source=$2
-    guard_work=$(mktemp -d)
+    guard_work=$(mktemp -d) || exit 1
     guard_status=0
-    trap 'rm -rf "$guard_work"' EXIT
+    trap 'rm -rf "${guard_work:?}"' EXIT
 }
 
 # Compiles a copy of SOURCE beside the header's copy in the work folder; a
@@ -26,7 +27,7 @@ guard_compile() {
 }
 
 guard_accepts() {
-    rm -rf "$guard_work/tree"
+    rm -rf "${guard_work:?}/tree"
     mkdir -p "$guard_work/tree/$(dirname "$1")"
     cp "$guard_source/$1" "$guard_work/tree/$1"
     if ! guard_compile "$1" "$2"; then
@@ -42,7 +43,7 @@ guard_refuses() {
     what=$3
     pattern=$4
     shift 4
-    rm -rf "$guard_work/tree"
+    rm -rf "${guard_work:?}/tree"
     mkdir -p "$guard_work/tree/$(dirname "$header")"
     edited="$guard_work/tree/$header"
     cp "$guard_source/$header" "$edited"
@@ -65,5 +66,5 @@ guard_refuses() {
 }
 
 guard_end() {
-    exit $guard_status
+    exit "$guard_status"
 }
