@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tools/plugin-host/replay.h"
 
@@ -106,4 +107,28 @@ inline int32_t unitSupply(const FrameRecord& frame, size_t unit)
 inline int32_t unitVoltage(const FrameRecord& frame, size_t unit)
 {
     return unit < frame.unitCount ? frame.units[unit].lineVoltage : 0;
+}
+
+// A changeover lamp's state: 1 says every selector is in its system, 2 is the
+// blink while guidance asks for it, held across the blink's dark half
+// (`blinkSeen`: the latest frame time the lamp was lit for the blink).
+template <int32_t lampIndex> int32_t lampState(const FrameRecord& frame, int64_t& blinkSeen)
+{
+    const int32_t value = panelValue<lampIndex>(frame);
+    if (value & 2)
+        blinkSeen = frame.time;
+    return (value & 1) + (frame.time - blinkSeen <= 600 ? 2 : 0);
+}
+
+// "unit 1", "units 1, 3": the units whose bits are set.
+inline std::string unitsNamed(uint32_t bits)
+{
+    std::string names;
+    for (int32_t unit = 0; unit < kMaxUnits; ++unit) {
+        if (!(bits & (1u << unit)))
+            continue;
+        names += names.empty() ? "" : ", ";
+        names += std::to_string(unit + 1);
+    }
+    return (names.size() > 1 ? "units " : "unit ") + names;
 }

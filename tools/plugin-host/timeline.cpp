@@ -480,19 +480,6 @@ void openPicture(
         "style=\"font-size:16px;font-weight:bold\"");
 }
 
-// "unit 1", "units 1, 3": the units whose bits are set.
-std::string unitsNamed(uint32_t bits)
-{
-    std::string names;
-    for (int32_t unit = 0; unit < kMaxUnits; ++unit) {
-        if (!(bits & (1u << unit)))
-            continue;
-        names += names.empty() ? "" : ", ";
-        names += std::to_string(unit + 1);
-    }
-    return (names.size() > 1 ? "units " : "unit ") + names;
-}
-
 // Where the train is, and the units whose pantograph is in a dead section.
 struct LocationColumns {
     ColumnStates deadUnits;
@@ -660,17 +647,6 @@ void codeLane(Svg& svg, const Columns& columns, const Lane& lane, const ColumnVa
             return text + ")";
         },
         [](const Shown& value) { return value[3] == 83 ? "#f6c1c1" : "#f4f4f4"; });
-}
-
-// A changeover lamp's state: 1 says every selector is in its system, 2 is the
-// blink while guidance asks for it, held across the blink's dark half
-// (`blinkSeen`: the latest frame time the lamp was lit for the blink).
-template <int32_t lampIndex> int32_t lampState(const FrameRecord& frame, int64_t& blinkSeen)
-{
-    const int32_t value = panelValue<lampIndex>(frame);
-    if (value & 2)
-        blinkSeen = frame.time;
-    return (value & 1) + (frame.time - blinkSeen <= 600 ? 2 : 0);
 }
 
 // The main breakers, the line relays, the changeover lamps and the traction, each a lane of states.
