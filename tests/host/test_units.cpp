@@ -13,9 +13,11 @@
 #include "harness/library_loader.h"
 #include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
-#include "tools/plugin-host/outputs.h"
-#include "tools/plugin-host/replay.h"
-#include "tools/plugin-host/stuck.h"
+#include "tools/plugin-host/outputs/stuck.h"
+#include "tools/plugin-host/outputs/summary.h"
+#include "tools/plugin-host/outputs/timeline.h"
+#include "tools/plugin-host/outputs/trace.h"
+#include "tools/plugin-host/replay/replay.h"
 
 namespace {
 

@@ -7,8 +7,10 @@
 
 #include "harness/files.h"
 #include "tools/plugin-host/outputs/page_sources.h"
-#include "tools/plugin-host/states.h"
-#include "tools/plugin-host/stuck.h"
+#include "tools/plugin-host/outputs/states.h"
+#include "tools/plugin-host/outputs/stuck.h"
+#include "tools/plugin-host/outputs/summary.h"
+#include "tools/plugin-host/text/formats.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/plugin-host/outputs.h"
+#include "tools/plugin-host/outputs/trace.h"
 
 class TimelinePage {
 public:

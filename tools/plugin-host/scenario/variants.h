@@ -1,0 +1,19 @@
+// A scenario replayed with another train or at another speed than its file
+// says: what `run --units`, `--vehicle` and `--speed` change, and each cell of
+// a sweep.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "tools/plugin-host/scenario/scenario.h"
+
+// The vehicle's MainCircuit.ini given `units` units: the offsets the scenario's
+// file gives, the module's defaults for the others.
+bool setUnitCount(Scenario& scenario, int32_t units, std::string& error);
+// The vehicle files read from `folder` instead of beside the scenario.
+bool setVehicleFolder(Scenario& scenario, const std::filesystem::path& folder, std::string& error);
+// Every `speed` statement that runs the train forward gets `kmh`; stops and
+// backing up stay. False when the scenario has no such statement.
+bool setRunningSpeed(Scenario& scenario, double kmh, std::string& error);
