@@ -478,7 +478,7 @@ std::string TimelinePage::finish(const ReplayResult& result, const std::vector<s
             Members supply = supplyRow(lanes, s.units[unit].supply, s.units[unit].stretches);
             supply.emplace_back("number", number(static_cast<double>(unit + 1)));
             lanes.row(top, 14, supply);
-            lanes.row(top, 14, lanes.states(s.units[unit].dead, {"none", "url(#dead)"}, {"", "dead section"}));
+            lanes.row(top, 14, lanes.states(s.units[unit].dead, {"none", "url(#dead)"}, {"", ""}));
         }
     }
     for (size_t unit = 0; unit < units; ++unit) {
