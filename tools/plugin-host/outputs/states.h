@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "tools/plugin-host/replay/replay.h"
 
@@ -118,17 +117,4 @@ template <int32_t lampIndex> int32_t lampState(const FrameRecord& frame, int64_t
     if (value & 2)
         blinkSeen = frame.time;
     return (value & 1) + (frame.time - blinkSeen <= 600 ? 2 : 0);
-}
-
-// "unit 1", "units 1, 3": the units whose bits are set.
-inline std::string unitsNamed(uint32_t bits)
-{
-    std::string names;
-    for (int32_t unit = 0; unit < kMaxUnits; ++unit) {
-        if (!(bits & (1u << unit)))
-            continue;
-        names += names.empty() ? "" : ", ";
-        names += std::to_string(unit + 1);
-    }
-    return (names.size() > 1 ? "units " : "unit ") + names;
 }

@@ -1,8 +1,9 @@
+#include "tools/plugin-host/outputs/timeline.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -11,92 +12,11 @@
 #include "tools/plugin-host/outputs/states.h"
 #include "tools/plugin-host/outputs/stuck.h"
 #include "tools/plugin-host/outputs/summary.h"
-#include "tools/plugin-host/outputs/timeline.h"
 #include "tools/plugin-host/text/formats.h"
 
+using namespace timeline;
+
 namespace {
-
-constexpr double kWidth = 1600.0;
-constexpr double kLeft = 200.0; // lane names
-constexpr double kRight = 24.0;
-constexpr double kPlotWidth = kWidth - kLeft - kRight;
-constexpr int32_t kColumns = static_cast<int32_t>(kPlotWidth);
-
-// Frames fall into pixel columns of the plot; each lane reduces a column to one value.
-struct Columns {
-    int64_t firstTime = 0;
-    int64_t span = 1;
-    int32_t of(int64_t time) const
-    {
-        const int64_t column = (time - firstTime) * (kColumns - 1) / span;
-        return static_cast<int32_t>(std::clamp<int64_t>(column, 0, kColumns - 1));
-    }
-    double x(int32_t column) const
-    {
-        return kLeft + column;
-    }
-    double xOfTime(int64_t time) const
-    {
-        return kLeft + static_cast<double>(time - firstTime) * (kColumns - 1) / static_cast<double>(span);
-    }
-};
-
-struct Svg {
-    std::string out;
-    void number(double value)
-    {
-        appendFixed(out, value, 1);
-    }
-    // ` name="value"`, the value with one decimal.
-    void attribute(const char* name, double value)
-    {
-        out += ' ';
-        out += name;
-        out += "=\"";
-        number(value);
-        out += '"';
-    }
-    void text(double x, double y, std::string_view content, const char* attributes = "")
-    {
-        out += "<text";
-        attribute("x", x);
-        attribute("y", y);
-        out += ' ';
-        out += attributes;
-        out += '>';
-        escaped(content);
-        out += "</text>\n";
-    }
-    // An empty element with numeric attributes; `style` is the rest of its attributes.
-    void element(
-        const char* tag, std::initializer_list<std::pair<const char*, double>> attributes, std::string_view style)
-    {
-        out += '<';
-        out += tag;
-        for (const auto& [name, value] : attributes)
-            attribute(name, value);
-        out += ' ';
-        out += style;
-        out += "/>\n";
-    }
-    void rect(double x, double y, double w, double h, std::string_view style)
-    {
-        element("rect", {{"x", x}, {"y", y}, {"width", w}, {"height", h}}, style);
-    }
-    void line(double x1, double y1, double x2, double y2, std::string_view style)
-    {
-        element("line", {{"x1", x1}, {"x2", x2}, {"y1", y1}, {"y2", y2}}, style);
-    }
-    void escaped(std::string_view content)
-    {
-        out += xmlText(content);
-    }
-};
-
-struct Lane {
-    double top;
-    double height;
-};
 
 // Each column's most notable state: the largest any of its frames showed, -1 where none did.
 struct ColumnStates {
@@ -117,34 +37,26 @@ struct ColumnStates {
     }
 };
 
-// One run of a state from column `begin`, `width` wide, named where the name fits.
-void stateRun(Svg& svg, const Columns& columns, const Lane& lane, int32_t begin, double width, const char* fill,
-    std::string_view name)
-{
-    svg.rect(columns.x(begin), lane.top, width, lane.height, "fill=\"" + std::string(fill) + "\"");
-    if (width > 8.0 * static_cast<double>(name.size()))
-        svg.text(columns.x(begin) + 4, lane.top + lane.height / 2 + 4, name, "class=\"band\"");
-}
-
-// A lane of states: one coloured run per state of `column`, the more notable state winning a shared column.
-void drawStates(Svg& svg, const Columns& columns, const Lane& lane, const ColumnStates& states,
-    const std::vector<const char*>& fills, const std::vector<const char*>& names)
+// The runs of one state over the columns, from the first a frame reached.
+std::vector<Segment> segmentsOf(const ColumnStates& states)
 {
     const std::vector<int32_t> column = states.carriedOn();
-    // The first state is the usual one; the others are drawn over it, at least
-    // 3 px wide, so that a short cut or opening shows on a long journey.
-    for (const bool notable : {false, true}) {
-        int32_t begin = 0;
-        for (int32_t c = 1; c <= kColumns; ++c) {
-            if (c < kColumns && column[static_cast<size_t>(c)] == column[static_cast<size_t>(begin)])
-                continue;
-            const int32_t value = column[static_cast<size_t>(begin)];
-            if (value >= 0 && (value > 0) == notable)
-                stateRun(svg, columns, lane, begin, notable ? std::max(3.0, static_cast<double>(c - begin)) : c - begin,
-                    fills[static_cast<size_t>(value)], names[static_cast<size_t>(value)]);
-            begin = c;
-        }
+    std::vector<Segment> segments;
+    int32_t begin = 0;
+    for (int32_t c = 1; c <= kColumns; ++c) {
+        if (c < kColumns && column[static_cast<size_t>(c)] == column[static_cast<size_t>(begin)])
+            continue;
+        const int32_t value = column[static_cast<size_t>(begin)];
+        if (value >= 0)
+            segments.push_back(Segment{begin, c, value});
+        begin = c;
     }
+    return segments;
+}
+
+StateRow stateRow(const Box& box, const ColumnStates& states, std::vector<StateStyle> styles)
+{
+    return StateRow{box, std::move(styles), segmentsOf(states)};
 }
 
 // Each column's lowest and highest value; a column that no frame reached has lowest above highest.
@@ -159,44 +71,15 @@ struct ColumnRanges {
     }
 };
 
-// The top and bottom of a lane's scale, at its left.
-void scaleLabels(Svg& svg, const Lane& lane, double low, double high)
+ValueLine valueLine(const Box& box, double low, double high, const ColumnRanges& ranges, const char* stroke)
 {
-    std::string scale;
-    appendFixed(scale, high, 0);
-    svg.text(kLeft - 6, lane.top + 10, scale, "class=\"scale\"");
-    scale.clear();
-    appendFixed(scale, low, 0);
-    svg.text(kLeft - 6, lane.top + lane.height - 2, scale, "class=\"scale\"");
-}
-
-// A line through each column's lowest and highest value.
-void valueLine(Svg& svg, const Columns& columns, const Lane& lane, double low, double high, const ColumnRanges& ranges,
-    const char* stroke)
-{
-    const auto y = [&](double v) {
-        const double share = high > low ? (v - low) / (high - low) : 0.0;
-        return lane.top + lane.height - 2 - share * (lane.height - 4);
-    };
-    svg.out += "<path fill=\"none\" stroke-width=\"1.5\" stroke=\"";
-    svg.out += stroke;
-    svg.out += "\" d=\"";
-    char command = 'M';
+    ValueLine line{box, low, high, stroke, {}};
     for (int32_t c = 0; c < kColumns; ++c) {
         const size_t i = static_cast<size_t>(c);
-        if (ranges.lowest[i] > ranges.highest[i])
-            continue;
-        for (const double v : {ranges.lowest[i], ranges.highest[i]}) {
-            svg.out += command;
-            svg.number(columns.x(c));
-            svg.out += ' ';
-            svg.number(y(v));
-            svg.out += ' ';
-            command = 'L';
-        }
+        if (ranges.lowest[i] <= ranges.highest[i])
+            line.points.push_back(Point{c, ranges.lowest[i], ranges.highest[i]});
     }
-    svg.out += "\"/>\n";
-    scaleLabels(svg, lane, low, high);
+    return line;
 }
 
 // Each stretch of frames under one supply, named with the highest voltage in
@@ -207,32 +90,32 @@ struct SupplyLabels {
     int64_t from = 0; // its first frame's time
     int64_t to = 0; // its latest frame's
     int32_t highest = 0;
-    std::vector<std::pair<double, std::string>> named; // where a named stretch begins, and its name
+    std::vector<Label> named; // where a named stretch begins, and its name
 };
 
-void endStretch(SupplyLabels& labels, const Columns& columns)
+void endStretch(SupplyLabels& labels, const Axis& axis)
 {
     if (!labels.started || labels.supply < 0)
         return;
-    const double from = columns.xOfTime(labels.from);
-    const double to = columns.xOfTime(labels.to);
+    const double from = axis.xOfTime(labels.from);
+    const double to = axis.xOfTime(labels.to);
     std::string label = labels.supply == kSupplyAc ? "AC " : labels.supply == kSupplyDc ? "DC " : "no voltage";
     if (labels.supply == kSupplyAc || labels.supply == kSupplyDc) {
         appendInt(label, labels.highest);
         label += " V";
     }
     if (to - from > 7.0 * static_cast<double>(label.size()))
-        labels.named.emplace_back(from, std::move(label));
+        labels.named.push_back(Label{from, std::move(label)});
 }
 
-void seeSupply(SupplyLabels& labels, const Columns& columns, int32_t supply, int32_t volts, int64_t time)
+void seeSupply(SupplyLabels& labels, const Axis& axis, int32_t supply, int32_t volts, int64_t time)
 {
     if (labels.started && supply == labels.supply) {
         labels.highest = std::max(labels.highest, volts);
         labels.to = time;
         return;
     }
-    endStretch(labels, columns);
+    endStretch(labels, axis);
     labels.highest = labels.started ? volts : std::max(0, volts); // the first stretch's counts up from 0 V
     labels.started = true;
     labels.supply = supply;
@@ -240,12 +123,12 @@ void seeSupply(SupplyLabels& labels, const Columns& columns, int32_t supply, int
     labels.to = time;
 }
 
-void supplyLabels(Svg& svg, const Columns& columns, const Lane& lane, const SupplyLabels& labels)
+// The names of every stretch, the one going on at the end included.
+std::vector<Label> supplyLabels(const SupplyLabels& labels, const Axis& axis)
 {
     SupplyLabels ended = labels;
-    endStretch(ended, columns);
-    for (const auto& [from, label] : ended.named)
-        svg.text(from + 4, lane.top + std::min(14.0, lane.height / 2 + 4), label, "class=\"band\"");
+    endStretch(ended, axis);
+    return ended.named;
 }
 
 // A display's three positions and its on flag or lamp, as a frame leaves them.
@@ -269,33 +152,20 @@ struct ColumnValues {
     }
 };
 
-// A lane of displayed values: each run of one value a box of its own, named where the name fits.
-template <typename Name, typename Fill>
-void valueBand(Svg& svg, const Columns& columns, const Lane& lane, const ColumnValues& values, Name name, Fill fill)
+// Each run of one displayed value a band, with the text and fill it has.
+template <typename Name, typename Fill> std::vector<Band> bandsOf(const ColumnValues& values, Name name, Fill fill)
 {
     const std::vector<std::optional<Shown>> column = values.carriedOn();
+    std::vector<Band> bands;
     int32_t begin = 0;
     for (int32_t c = 1; c <= kColumns; ++c) {
         if (c < kColumns && column[static_cast<size_t>(c)] == column[static_cast<size_t>(begin)])
             continue;
-        if (const std::optional<Shown>& value = column[static_cast<size_t>(begin)]) {
-            const double width = c - begin;
-            svg.rect(columns.x(begin), lane.top, width, lane.height,
-                "fill=\"" + std::string(fill(*value)) + "\" stroke=\"#fff\" stroke-width=\"0.5\"");
-            const std::string label = name(*value);
-            if (width > 7.0 * static_cast<double>(label.size()))
-                svg.text(columns.x(begin) + 3, lane.top + lane.height / 2 + 4, label, "class=\"band\"");
-        }
+        if (const std::optional<Shown>& value = column[static_cast<size_t>(begin)])
+            bands.push_back(Band{begin, c, fill(*value), name(*value)});
         begin = c;
     }
-}
-
-void laneName(Svg& svg, const Lane& lane, std::string_view name, std::string_view detail)
-{
-    svg.text(12, lane.top + lane.height / 2 - (detail.empty() ? -4 : 2), name, "class=\"lane\"");
-    if (!detail.empty())
-        svg.text(12, lane.top + lane.height / 2 + 11, detail, "class=\"detail\"");
-    svg.rect(kLeft, lane.top, kPlotWidth, lane.height, "class=\"frame\"");
+    return bands;
 }
 
 // A voltmeter's lamp and needle, and the top of its scale: its usual range or the highest it shows.
@@ -319,13 +189,14 @@ void seeMeter(MeterColumns& meter, int32_t c, const FrameRecord& frame)
 }
 
 // A voltmeter: its needle from 0 to the top of its scale, its lamp along the bottom.
-template <int32_t lampIndex, int32_t needleIndex> void meterLane(Svg& svg, const Columns& columns, const Lane& lane,
-    std::string_view name, const MeterColumns& meter, const char* lampColour, const char* needleColour)
+template <int32_t lampIndex, int32_t needleIndex> MeterLane meterLane(
+    const Box& box, const char* name, const MeterColumns& meter, const char* lampColour, const char* needleColour)
 {
-    const std::string detail = "needle " + std::to_string(needleIndex) + ", lamp " + std::to_string(lampIndex);
-    laneName(svg, lane, name, detail);
-    drawStates(svg, columns, Lane{lane.top + lane.height - 6, 6}, meter.lamp, {"#eeeeee", lampColour}, {"", ""});
-    valueLine(svg, columns, Lane{lane.top, lane.height - 6}, 0, meter.top, meter.needle, needleColour);
+    MeterLane lane;
+    lane.lane = Lane{name, "needle " + std::to_string(needleIndex) + ", lamp " + std::to_string(lampIndex), box};
+    lane.lamp = stateRow(Box{box.top + box.height - 6, 6}, meter.lamp, {{"#eeeeee", ""}, {lampColour, ""}});
+    lane.needle = valueLine(Box{box.top, box.height - 6}, 0, meter.top, meter.needle, needleColour);
+    return lane;
 }
 
 const char* eventColour(EventKind kind)
@@ -347,25 +218,23 @@ const char* eventColour(EventKind kind)
     }
 }
 
-// One label per event, standing at its marker or, where labels crowd, in the next free slot to the right.
-struct Marker {
-    int64_t time;
-    double x;
-    double labelX;
-    uint32_t event; // into Scenario::events
-};
-
+// One label per event, standing at its mark or, where labels crowd, in the next free slot to the right.
 struct Markers {
-    std::vector<Marker> placed;
+    std::vector<Mark> placed;
     double nextFree = 0.0;
 };
 
-void placeMarker(Markers& markers, const Columns& columns, int64_t time, uint32_t event)
+void placeMarker(Markers& markers, const Axis& axis, int64_t time, uint32_t event)
 {
-    const double x = columns.xOfTime(time);
+    const double x = axis.xOfTime(time);
     const double labelX = std::max(x, markers.nextFree);
     markers.nextFree = labelX + 11.0;
-    markers.placed.push_back(Marker{time, x, labelX, event});
+    Mark mark;
+    mark.time = time;
+    mark.x = x;
+    mark.labelX = labelX;
+    mark.event = event;
+    markers.placed.push_back(std::move(mark));
 }
 
 double niceStep(double span, int targetTicks)
@@ -407,9 +276,9 @@ std::string clockText(int64_t ms, bool tenths)
 
 // The lanes from top to bottom, the time axis under them and the picture's height.
 struct Layout {
-    Lane events, location, supply;
-    std::vector<Lane> units;
-    Lane acMeter, acDigits, dcMeter, dcDigits, code, breakers, lineRelay, acLamp, dcLamp, traction;
+    Box events, location, supply;
+    std::vector<Box> units;
+    Box acMeter, acDigits, dcMeter, dcDigits, code, breakers, lineRelay, acLamp, dcLamp, traction;
     double axis;
     double height;
 };
@@ -422,7 +291,7 @@ Layout layOutLanes(size_t units, size_t supplyRows)
 {
     double top = 44.0;
     const auto lane = [&top](double height) {
-        const Lane made{top, height};
+        const Box made{top, height};
         top += height + 8.0;
         return made;
     };
@@ -447,41 +316,6 @@ Layout layOutLanes(size_t units, size_t supplyRows)
     return layout;
 }
 
-// The opening tag, the styles and patterns the lanes use, the white ground and the title.
-void openPicture(
-    Svg& svg, double height, const Scenario& scenario, uint32_t frames, int32_t unitCount, const std::string& subtitle)
-{
-    svg.out += "<svg xmlns=\"http://www.w3.org/2000/svg\"";
-    svg.attribute("width", kWidth);
-    svg.attribute("height", height);
-    svg.out += " viewBox=\"0 0 ";
-    svg.number(kWidth);
-    svg.out += ' ';
-    svg.number(height);
-    svg.out += "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n"
-               "<style>.lane{font-size:13px;font-weight:bold;fill:#222}.detail{font-size:11px;fill:#555}"
-               ".scale{font-size:10px;fill:#555;text-anchor:end}.band{font-size:11px;fill:#111;paint-order:stroke;"
-               "stroke:#fff;stroke-width:3px;stroke-opacity:0.85}"
-               ".tick{font-size:11px;fill:#333;text-anchor:middle}.event{font-size:10px;font-family:DejaVu Sans Mono,"
-               "monospace}.frame{fill:none;stroke:#999;stroke-width:1}"
-               ".stuck{font-size:11px;font-weight:bold;fill:#c62828;paint-order:stroke;stroke:#fff;stroke-width:3px}"
-               ".note{font-size:12px;fill:#c62828}</style>\n"
-               "<defs><pattern id=\"dead\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
-               "patternTransform=\"rotate(45)\"><rect width=\"4\" height=\"8\" fill=\"#555\" fill-opacity=\"0.35\"/>"
-               "</pattern>"
-               "<pattern id=\"blinkAc\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
-               "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#ffe0b0\"/>"
-               "<rect width=\"3\" height=\"6\" fill=\"#f08c00\"/></pattern>"
-               "<pattern id=\"blinkDc\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
-               "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#cfe0ff\"/>"
-               "<rect width=\"3\" height=\"6\" fill=\"#2a6fdb\"/></pattern></defs>\n"
-               "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg.text(12, 26,
-        "plugin-host: " + utf8Text(scenario.file.filename()) + ", " + std::to_string(frames) + " frames, "
-            + std::to_string(unitCount) + (unitCount == 1 ? " unit" : " units") + subtitle,
-        "style=\"font-size:16px;font-weight:bold\"");
-}
-
 // Where the train is, and the units whose pantograph is in a dead section.
 struct LocationColumns {
     ColumnStates deadUnits;
@@ -499,32 +333,17 @@ void seeLocation(LocationColumns& location, int32_t c, const FrameRecord& frame,
 }
 
 // Location, over the dead sections the beacons mark, each named with the units whose pantograph is inside.
-void locationLane(Svg& svg, const Columns& columns, const Lane& lane, const LocationColumns& location)
+LocationLane locationLane(const Box& box, const LocationColumns& location)
 {
-    laneName(svg, lane, "Location", "dead sections: the units inside");
-    const Lane hatches{lane.top + lane.height - 14, 14};
-    const std::vector<int32_t> column = location.deadUnits.carriedOn();
-    // Each stay hatched, at least 3 px wide, and named above the hatch where the name has room.
-    double labelsEnd = 0.0;
-    int32_t begin = 0;
-    for (int32_t c = 1; c <= kColumns; ++c) {
-        if (c < kColumns && column[static_cast<size_t>(c)] == column[static_cast<size_t>(begin)])
-            continue;
-        const int32_t bits = column[static_cast<size_t>(begin)];
-        if (bits > 0) {
-            const double x = columns.x(begin);
-            svg.rect(
-                x, hatches.top, std::max(3.0, static_cast<double>(c - begin)), hatches.height, "fill=\"url(#dead)\"");
-            const std::string name = unitsNamed(static_cast<uint32_t>(bits));
-            if (x >= labelsEnd) {
-                svg.text(x, hatches.top - 3, name, "class=\"band\"");
-                labelsEnd = x + 7.0 * static_cast<double>(name.size()) + 4.0;
-            }
-        }
-        begin = c;
-    }
-    valueLine(svg, columns, Lane{lane.top, lane.height - 30}, location.lowest,
+    LocationLane lane;
+    lane.lane = Lane{"Location", "dead sections: the units inside", box};
+    lane.hatches = Box{box.top + box.height - 14, 14};
+    for (const Segment& stay : segmentsOf(location.deadUnits))
+        if (stay.state > 0)
+            lane.deadStays.push_back(stay);
+    lane.location = valueLine(Box{box.top, box.height - 30}, location.lowest,
         std::max(location.highest, location.lowest + 1), location.location, "#111");
+    return lane;
 }
 
 // A unit's circuits and the supply its pantograph has, kept for every unit
@@ -538,7 +357,7 @@ struct UnitColumns {
     SupplyLabels supplyLabels;
 };
 
-void seeUnit(UnitColumns& unit, const Columns& columns, int32_t c, const FrameRecord& frame, size_t index)
+void seeUnit(UnitColumns& unit, const Axis& axis, int32_t c, const FrameRecord& frame, size_t index)
 {
     unit.breaker.see(c, unitBreakerState(frame, index));
     unit.selector.see(c, unitSelectorState(frame, index));
@@ -546,57 +365,58 @@ void seeUnit(UnitColumns& unit, const Columns& columns, int32_t c, const FrameRe
     const int32_t supply = unitSupply(frame, index);
     unit.supply.see(c, supply);
     unit.dead.see(c, (frame.deadUnits >> index) & 1 ? 1 : 0);
-    seeSupply(unit.supplyLabels, columns, supply, unitVoltage(frame, index), frame.time);
+    seeSupply(unit.supplyLabels, axis, supply, unitVoltage(frame, index), frame.time);
 }
+
+const std::vector<StateStyle> kSupplyStyles{{"#f4f4f4", ""}, {"#d6e4ff", ""}, {"#ffe2b8", ""}};
 
 // The supply the route gives each pantograph, a row per unit, its dead stretches hatched; without the
 // units' state, the one supply the cab meters show.
-void supplyLane(Svg& svg, const Columns& columns, const Lane& lane, const ColumnStates& cabSupply,
-    const SupplyLabels& cabLabels, const std::array<UnitColumns, kMaxUnits>& units, size_t unitsShown)
+SupplyLane supplyLane(const Box& box, const Axis& axis, const ColumnStates& cabSupply, const SupplyLabels& cabLabels,
+    const std::array<UnitColumns, kMaxUnits>& units, size_t unitsShown)
 {
-    const std::vector<const char*> fills{"#f4f4f4", "#d6e4ff", "#ffe2b8"};
+    SupplyLane lane;
+    lane.perUnit = unitsShown > 0;
     if (unitsShown == 0) {
-        laneName(svg, lane, "Supply", "as the cab meters show it");
-        drawStates(svg, columns, lane, cabSupply, fills, {"", "", ""});
-        supplyLabels(svg, columns, lane, cabLabels);
-        return;
+        lane.lane = Lane{"Supply", "as the cab meters show it", box};
+        lane.rows.push_back(
+            SupplyRow{stateRow(box, cabSupply, kSupplyStyles), supplyLabels(cabLabels, axis), StateRow{}, ""});
+        return lane;
     }
-    laneName(svg, lane, "Supply", "a row per pantograph");
+    lane.lane = Lane{"Supply", "a row per pantograph", box};
     for (size_t unit = 0; unit < unitsShown; ++unit) {
-        const Lane row{lane.top + kSupplyRow * static_cast<double>(unit), kSupplyRow};
-        drawStates(svg, columns, row, units[unit].supply, fills, {"", "", ""});
-        supplyLabels(svg, columns, row, units[unit].supplyLabels);
-        drawStates(svg, columns, row, units[unit].dead, {"none", "url(#dead)"}, {"", ""});
-        std::string number = std::to_string(unit + 1);
-        svg.text(kLeft - 6, row.top + row.height / 2 + 4, number, "class=\"scale\"");
+        const Box row{box.top + kSupplyRow * static_cast<double>(unit), kSupplyRow};
+        lane.rows.push_back(
+            SupplyRow{stateRow(row, units[unit].supply, kSupplyStyles), supplyLabels(units[unit].supplyLabels, axis),
+                stateRow(row, units[unit].dead, {{"none", ""}, {"url(#dead)", ""}}), std::to_string(unit + 1)});
     }
+    return lane;
 }
 
-// A unit's breaker, selector and ready circuits, one row each, outlined in red from where it is stuck
+// A unit's breaker, selector and ready circuits, one row each, marked from where it is stuck
 // to its run's end (`ends`: the time of each run's last frame).
-void unitLane(Svg& svg, const Columns& columns, const Lane& lane, size_t unit, const UnitColumns& circuits,
+UnitLane unitLane(const Box& box, const Axis& axis, size_t unit, const UnitColumns& circuits,
     const std::vector<StuckUnit>& stuck, const std::vector<int64_t>& ends)
 {
-    laneName(svg, lane, "Unit " + std::to_string(unit + 1), "breaker, selector, ready; stuck");
-    const auto row = [&lane](int32_t index) { return Lane{lane.top + kUnitRow * index, kUnitRow}; };
-    drawStates(svg, columns, row(0), circuits.breaker, {"#7cc47c", "#e57373"}, {"closed", "open"});
-    drawStates(svg, columns, row(1), circuits.selector, {"#5b8fe6", "#f08c00"}, {"DC", "AC"});
-    drawStates(
-        svg, columns, row(2), circuits.ready, {"#7cc47c", "#c5e3a5", "#eeeeee"}, {"2 ready", "1 ready", "none ready"});
+    const auto row = [&box](int32_t index) { return Box{box.top + kUnitRow * index, kUnitRow}; };
+    UnitLane lane;
+    lane.lane = Lane{"Unit " + std::to_string(unit + 1), "breaker, selector, ready; stuck", box};
+    lane.breaker = stateRow(row(0), circuits.breaker, {{"#7cc47c", "closed"}, {"#e57373", "open"}});
+    lane.selector = stateRow(row(1), circuits.selector, {{"#5b8fe6", "DC"}, {"#f08c00", "AC"}});
+    lane.ready
+        = stateRow(row(2), circuits.ready, {{"#7cc47c", "2 ready"}, {"#c5e3a5", "1 ready"}, {"#eeeeee", "none ready"}});
+    lane.stuckRow = row(3);
     for (const StuckUnit& held : stuck) {
         if (held.unit != static_cast<int32_t>(unit))
             continue;
-        const int64_t from = std::max(held.since.time, columns.firstTime);
-        const int64_t to = std::min(ends[static_cast<size_t>(held.run)], columns.firstTime + columns.span);
+        const int64_t from = std::max(held.since.time, axis.firstTime);
+        const int64_t to = std::min(ends[static_cast<size_t>(held.run)], axis.firstTime + axis.span);
         if (from > to)
             continue;
-        const double x = columns.xOfTime(from);
-        const double width = std::max(3.0, columns.xOfTime(to) - x);
-        svg.rect(x, lane.top, width, lane.height, "fill=\"none\" stroke=\"#c62828\" stroke-width=\"2\"");
-        const Lane heldRow = row(3);
-        svg.rect(x, heldRow.top, width, heldRow.height, "fill=\"#f6c1c1\"");
-        svg.text(x + 4, heldRow.top + heldRow.height / 2 + 4, "stuck: " + held.label, "class=\"stuck\"");
+        const double x = axis.xOfTime(from);
+        lane.stuck.push_back(StuckMark{x, std::max(3.0, axis.xOfTime(to) - x), held.label});
     }
+    return lane;
 }
 
 // "22 0 0", a display's positions as it shows them; a dark position is "-".
@@ -620,15 +440,17 @@ template <int32_t onIndex, int32_t firstDigit> Shown digitsShown(const FrameReco
         panelValue<onIndex>(frame)};
 }
 
-template <int32_t onIndex, int32_t firstDigit> void digitsLane(
-    Svg& svg, const Columns& columns, const Lane& lane, const ColumnValues& digits, const char* name, const char* lit)
+template <int32_t onIndex, int32_t firstDigit>
+DisplayLane digitsLane(const Box& box, const ColumnValues& digits, const char* name, const char* lit)
 {
-    laneName(svg, lane, name,
-        std::to_string(onIndex) + " on; " + std::to_string(firstDigit) + " to " + std::to_string(firstDigit + 2));
-    valueBand(
-        svg, columns, lane, digits,
-        [](const Shown& value) { return value[3] != 0 ? positionsText(value, 3) : std::string("off"); },
-        [lit](const Shown& value) { return value[3] != 0 ? lit : "#f4f4f4"; });
+    return DisplayLane{
+        Lane{name,
+            std::to_string(onIndex) + " on; " + std::to_string(firstDigit) + " to " + std::to_string(firstDigit + 2),
+            box},
+        box,
+        bandsOf(
+            digits, [](const Shown& value) { return value[3] != 0 ? positionsText(value, 3) : std::string("off"); },
+            [lit](const Shown& value) { return value[3] != 0 ? lit : "#f4f4f4"; })};
 }
 
 // The code display's three positions and its lamp.
@@ -638,17 +460,17 @@ Shown codeShown(const FrameRecord& frame)
         panelValue<cab::kCodeFirst + 2>(frame), panelValue<cab::kCodeLamp>(frame)};
 }
 
-void codeLane(Svg& svg, const Columns& columns, const Lane& lane, const ColumnValues& code)
+DisplayLane codeLane(const Box& box, const ColumnValues& code)
 {
-    laneName(svg, lane, "Code display", "62 to 64 (lamp 73)");
-    valueBand(
-        svg, columns, lane, code,
-        [](const Shown& value) {
-            std::string text = positionsText(value, 3) + " (";
-            appendInt(text, value[3]);
-            return text + ")";
-        },
-        [](const Shown& value) { return value[3] == 83 ? "#f6c1c1" : "#f4f4f4"; });
+    return DisplayLane{Lane{"Code display", "62 to 64 (lamp 73)", box}, box,
+        bandsOf(
+            code,
+            [](const Shown& value) {
+                std::string text = positionsText(value, 3) + " (";
+                appendInt(text, value[3]);
+                return text + ")";
+            },
+            [](const Shown& value) { return value[3] == 83 ? "#f6c1c1" : "#f4f4f4"; })};
 }
 
 // The main breakers, the line relays, the changeover lamps and the traction, each a lane of states.
@@ -671,35 +493,41 @@ void seeCab(CabColumns& cab, int32_t c, const FrameRecord& frame)
     cab.traction.see(c, tractionState(frame));
 }
 
-void cabLanes(Svg& svg, const Columns& columns, const Layout& layout, const CabColumns& cab)
+std::vector<StatesLane> cabLanes(const Layout& layout, const CabColumns& cab)
 {
-    laneName(svg, layout.breakers, "Main breakers", "panel 80");
-    drawStates(
-        svg, columns, layout.breakers, cab.breakers, {"#7cc47c", "#f2c94c", "#e57373"}, {"closed", "mixed", "open"});
-    laneName(svg, layout.lineRelay, "Line relays", "panel 77");
-    drawStates(svg, columns, layout.lineRelay, cab.lineRelay, {"#7cc47c", "#e57373"}, {"picked up", "dropped"});
-    laneName(svg, layout.acLamp, "AC lamp", "panel 82");
-    drawStates(svg, columns, layout.acLamp, cab.acLamp, {"#f4f4f4", "#f08c00", "url(#blinkAc)", "url(#blinkAc)"},
-        {"off", "all in AC", "blinking", "all in AC, blinking"});
-    laneName(svg, layout.dcLamp, "DC lamp", "panel 83");
-    drawStates(svg, columns, layout.dcLamp, cab.dcLamp, {"#f4f4f4", "#5b8fe6", "url(#blinkDc)", "url(#blinkDc)"},
-        {"off", "all in DC", "blinking", "all in DC, blinking"});
-    laneName(svg, layout.traction, "Traction", "reverser out vs in");
-    drawStates(svg, columns, layout.traction, cab.traction, {"#7cc47c", "#dddddd", "#e57373"},
-        {"available", "reverser in neutral", "cut"});
+    const auto lane = [](const char* name, const char* detail, const Box& box, const ColumnStates& states,
+                          std::vector<StateStyle> styles) {
+        return StatesLane{Lane{name, detail, box}, stateRow(box, states, std::move(styles))};
+    };
+    std::vector<StatesLane> lanes;
+    lanes.push_back(lane("Main breakers", "panel 80", layout.breakers, cab.breakers,
+        {{"#7cc47c", "closed"}, {"#f2c94c", "mixed"}, {"#e57373", "open"}}));
+    lanes.push_back(lane("Line relays", "panel 77", layout.lineRelay, cab.lineRelay,
+        {{"#7cc47c", "picked up"}, {"#e57373", "dropped"}}));
+    lanes.push_back(lane("AC lamp", "panel 82", layout.acLamp, cab.acLamp,
+        {{"#f4f4f4", "off"}, {"#f08c00", "all in AC"}, {"url(#blinkAc)", "blinking"},
+            {"url(#blinkAc)", "all in AC, blinking"}}));
+    lanes.push_back(lane("DC lamp", "panel 83", layout.dcLamp, cab.dcLamp,
+        {{"#f4f4f4", "off"}, {"#5b8fe6", "all in DC"}, {"url(#blinkDc)", "blinking"},
+            {"url(#blinkDc)", "all in DC, blinking"}}));
+    lanes.push_back(lane("Traction", "reverser out vs in", layout.traction, cab.traction,
+        {{"#7cc47c", "available"}, {"#dddddd", "reverser in neutral"}, {"#e57373", "cut"}}));
+    return lanes;
 }
 
 // Ticks at a round number of seconds, or on a clock when the run starts at a
 // time of day, each with a faint line up through the lanes below the events.
-void timeAxis(Svg& svg, const Columns& columns, const Layout& layout, bool clock)
+TimeAxis timeAxis(const Axis& axis, const Layout& layout, bool clock)
 {
-    const double spanSeconds = static_cast<double>(columns.span) / 1000.0;
+    TimeAxis time;
+    time.top = layout.location.top;
+    time.y = layout.axis;
+    time.caption = clock ? "time of day" : "time";
+    const double spanSeconds = static_cast<double>(axis.span) / 1000.0;
     const double step = clock ? clockStep(spanSeconds, 12) : niceStep(spanSeconds, 12);
-    const double firstSeconds = static_cast<double>(columns.firstTime) / 1000.0;
+    const double firstSeconds = static_cast<double>(axis.firstTime) / 1000.0;
     for (double t = std::ceil(firstSeconds / step) * step; t <= firstSeconds + spanSeconds + 1e-9; t += step) {
         const int64_t ms = std::llround(t * 1000.0);
-        const double x = columns.xOfTime(ms);
-        svg.line(x, layout.location.top, x, layout.axis + 4, "stroke=\"#000\" stroke-opacity=\"0.12\"");
         std::string label;
         if (clock) {
             label = clockText(ms, step < 1.0);
@@ -707,68 +535,50 @@ void timeAxis(Svg& svg, const Columns& columns, const Layout& layout, bool clock
             appendFixed(label, t, step < 1.0 ? 1 : 0);
             label += " s";
         }
-        svg.text(x, layout.axis + 18, label, "class=\"tick\"");
+        time.ticks.push_back(Tick{ms, axis.xOfTime(ms), std::move(label)});
     }
-    svg.text(12, layout.axis + 18, clock ? "time of day" : "time", "class=\"lane\"");
+    return time;
 }
 
-// A dashed line from the label's foot down to the event's time and on through every lane.
-void markerLine(Svg& svg, const Marker& marker, const char* colour, double labelFoot, const Layout& layout)
+// Events: a mark through every lane, its label with its time standing in the top lane.
+EventLane eventLane(const Box& box, const Scenario& scenario, const Markers& markers, bool clock)
 {
-    svg.out += "<path fill=\"none\" stroke=\"";
-    svg.out += colour;
-    svg.out += "\" stroke-dasharray=\"4 3\" stroke-opacity=\"0.55\" d=\"M";
-    svg.number(marker.labelX);
-    svg.out += ' ';
-    svg.number(labelFoot);
-    svg.out += " L";
-    svg.number(marker.x);
-    svg.out += ' ';
-    svg.number(layout.events.top + layout.events.height);
-    svg.out += " L";
-    svg.number(marker.x);
-    svg.out += ' ';
-    svg.number(layout.axis);
-    svg.out += "\"/>\n";
-}
-
-// The event's time and label, upright above its foot, cut to 32 characters.
-void markerLabel(
-    Svg& svg, const Marker& marker, std::string_view name, const char* colour, double labelFoot, bool clock)
-{
-    std::string label;
-    if (clock) {
-        label = clockText(marker.time, true) + " ";
-    } else {
-        appendFixed(label, static_cast<double>(marker.time) / 1000.0, 2);
-        label += "s ";
+    EventLane lane;
+    lane.lane = Lane{"Events", "beacons, keys, levers, runs", box};
+    lane.labelFoot = box.top + box.height - 18;
+    lane.marks = markers.placed;
+    for (Mark& mark : lane.marks) {
+        const ScenarioEvent& event = scenario.events[mark.event];
+        mark.kind = event.kind;
+        mark.colour = eventColour(event.kind);
+        if (clock) {
+            mark.label = clockText(mark.time, true) + " ";
+        } else {
+            appendFixed(mark.label, static_cast<double>(mark.time) / 1000.0, 2);
+            mark.label += "s ";
+        }
+        mark.label += event.label;
     }
-    label += name;
-    svg.out += "<text class=\"event\" fill=\"";
-    svg.out += colour;
-    svg.out += "\" transform=\"translate(";
-    svg.number(marker.labelX + 3.5);
-    svg.out += ' ';
-    svg.number(labelFoot - 2);
-    svg.out += ") rotate(-90)\">";
-    svg.escaped(label.size() > 32 ? label.substr(0, 31) + "~" : label);
-    svg.out += "</text>\n";
-}
-
-// Events: a marker through every lane, its label standing in the top lane.
-void eventLane(Svg& svg, const Scenario& scenario, const Markers& markers, const Layout& layout, bool clock)
-{
-    laneName(svg, layout.events, "Events", "beacons, keys, levers, runs");
-    const double labelFoot = layout.events.top + layout.events.height - 18;
-    for (const Marker& marker : markers.placed) {
-        const ScenarioEvent& event = scenario.events[marker.event];
-        const char* colour = eventColour(event.kind);
-        markerLine(svg, marker, colour, labelFoot, layout);
-        markerLabel(svg, marker, event.label, colour, labelFoot, clock);
-    }
+    return lane;
 }
 
 } // namespace
+
+namespace timeline {
+
+std::string unitsNamed(uint32_t bits)
+{
+    std::string names;
+    for (int32_t unit = 0; unit < kMaxUnits; ++unit) {
+        if (!(bits & (1u << unit)))
+            continue;
+        names += names.empty() ? "" : ", ";
+        names += std::to_string(unit + 1);
+    }
+    return (names.size() > 1 ? "units " : "unit ") + names;
+}
+
+} // namespace timeline
 
 bool windowHoldsFrames(const ReplayResult& result, const TimeWindow& window)
 {
@@ -794,15 +604,15 @@ bool parseTimeWindow(std::string_view text, TimeWindow& window, std::string& err
 }
 
 struct TimelineBuilder::State {
-    State(const Scenario& scenario, const std::optional<TimeWindow>& window, const Columns& columns)
+    State(const Scenario& scenario, const std::optional<TimeWindow>& window, const Axis& axis)
         : scenario(scenario)
         , window(window)
-        , columns(columns)
+        , axis(axis)
     {
     }
     const Scenario& scenario;
     std::optional<TimeWindow> window;
-    Columns columns;
+    Axis axis;
 
     // Over the whole run, whatever the window.
     StuckWatch stuck;
@@ -826,8 +636,8 @@ struct TimelineBuilder::State {
 
 TimelineBuilder::TimelineBuilder(
     const Scenario& scenario, int64_t firstTime, int64_t lastTime, const TimelineOptions& options)
-    : state_(std::make_unique<State>(
-        scenario, options.window, Columns{firstTime, std::max<int64_t>(1, lastTime - firstTime)}))
+    : state_(
+        std::make_unique<State>(scenario, options.window, Axis{firstTime, std::max<int64_t>(1, lastTime - firstTime)}))
 {
 }
 
@@ -846,14 +656,14 @@ void TimelineBuilder::frame(const FrameRecord& frame, uint32_t index, const Repl
     if (state.window && (frame.time < state.window->from || frame.time > state.window->to))
         return;
 
-    const Columns& columns = state.columns;
-    const int32_t c = columns.of(frame.time);
+    const Axis& axis = state.axis;
+    const int32_t c = axis.columnOf(frame.time);
     seeLocation(state.location, c, frame, state.frames == 0);
     const int32_t supply = supplyShown(frame);
     state.cabSupply.see(c, supply);
-    seeSupply(state.cabSupplyLabels, columns, supply, lineVoltageShown(frame), frame.time);
+    seeSupply(state.cabSupplyLabels, axis, supply, lineVoltageShown(frame), frame.time);
     for (size_t unit = 0; unit < kMaxUnits; ++unit)
-        seeUnit(state.units[unit], columns, c, frame, unit);
+        seeUnit(state.units[unit], axis, c, frame, unit);
     seeMeter<cab::kAcMeterLamp, cab::kAcNeedle>(state.acMeter, c, frame);
     seeMeter<cab::kDcMeterLamp, cab::kDcNeedle>(state.dcMeter, c, frame);
     state.acDigits.see(c, digitsShown<cab::kAcDigitsOn, cab::kAcDigitFirst>(frame));
@@ -861,7 +671,7 @@ void TimelineBuilder::frame(const FrameRecord& frame, uint32_t index, const Repl
     state.code.see(c, codeShown(frame));
     seeCab(state.cab, c, frame);
     for (uint32_t k = frame.firstEvent; k < frame.firstEvent + frame.eventCount; ++k)
-        placeMarker(state.markers, columns, frame.time, soFar.fired[k].event);
+        placeMarker(state.markers, axis, frame.time, soFar.fired[k].event);
     ++state.frames;
 }
 
@@ -870,53 +680,55 @@ bool TimelineBuilder::holdsFrames() const
     return state_->frames > 0;
 }
 
-std::string TimelineBuilder::finish(const ReplayResult& result) const
+Timeline TimelineBuilder::finish(const ReplayResult& result) const
 {
     const State& state = *state_;
+    Timeline model;
+    model.frames = state.frames;
+    model.axis = state.axis;
     if (state.frames == 0)
-        return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>\n";
+        return model;
     StuckWatch watch = state.stuck;
     endWatch(watch);
     const std::vector<StuckUnit> stuck = result.unitsShown ? watch.found : std::vector<StuckUnit>();
     const size_t units = result.unitsShown ? state.mostUnits : 0;
 
     const Scenario& scenario = state.scenario;
-    const Columns& columns = state.columns;
+    const Axis& axis = state.axis;
     const Layout layout = layOutLanes(units, std::max<size_t>(units, 1));
     const bool clock = scenario.startTimeMs > 0;
-    std::string subtitle;
+    model.height = layout.height;
+    model.title = "plugin-host: " + utf8Text(scenario.file.filename()) + ", " + std::to_string(state.frames)
+        + " frames, " + std::to_string(result.unitCount) + (result.unitCount == 1 ? " unit" : " units");
     if (clock)
-        subtitle += ", from " + clockText(scenario.startTimeMs, scenario.startTimeMs % 1000 != 0);
+        model.title += ", from " + clockText(scenario.startTimeMs, scenario.startTimeMs % 1000 != 0);
     if (state.window)
-        subtitle += ", " + formatSeconds(state.window->from) + " to " + formatSeconds(state.window->to);
+        model.title += ", " + formatSeconds(state.window->from) + " to " + formatSeconds(state.window->to);
     if (!stuck.empty())
-        subtitle += ", " + std::to_string(stuck.size()) + " stuck at the end of a run";
-
-    Svg svg;
-    openPicture(svg, layout.height, scenario, state.frames, result.unitCount, subtitle);
+        model.title += ", " + std::to_string(stuck.size()) + " stuck at the end of a run";
     if (!result.unitsShown)
-        svg.text(kLeft, 40, "Units not shown: " + unitsNotShown(result), "class=\"note\"");
-    locationLane(svg, columns, layout.location, state.location);
-    supplyLane(svg, columns, layout.supply, state.cabSupply, state.cabSupplyLabels, state.units, units);
+        model.note = "Units not shown: " + unitsNotShown(result);
+
+    model.location = locationLane(layout.location, state.location);
+    model.supply = supplyLane(layout.supply, axis, state.cabSupply, state.cabSupplyLabels, state.units, units);
     for (size_t unit = 0; unit < units; ++unit)
-        unitLane(svg, columns, layout.units[unit], unit, state.units[unit], stuck, state.runEnds);
-    meterLane<cab::kAcMeterLamp, cab::kAcNeedle>(
-        svg, columns, layout.acMeter, "AC meter (V)", state.acMeter, "#f08c00", "#c05800");
-    meterLane<cab::kDcMeterLamp, cab::kDcNeedle>(
-        svg, columns, layout.dcMeter, "DC meter (V)", state.dcMeter, "#2a6fdb", "#1d4fa0");
-    digitsLane<cab::kAcDigitsOn, cab::kAcDigitFirst>(
-        svg, columns, layout.acDigits, state.acDigits, "AC digits", "#ffe2b8");
-    digitsLane<cab::kDcDigitsOn, cab::kDcDigitFirst>(
-        svg, columns, layout.dcDigits, state.dcDigits, "DC digits", "#d6e4ff");
-    codeLane(svg, columns, layout.code, state.code);
-    cabLanes(svg, columns, layout, state.cab);
-    timeAxis(svg, columns, layout, clock);
-    eventLane(svg, scenario, state.markers, layout, clock);
-    svg.out += "</svg>\n";
-    return svg.out;
+        model.units.push_back(unitLane(layout.units[unit], axis, unit, state.units[unit], stuck, state.runEnds));
+    model.acMeter = meterLane<cab::kAcMeterLamp, cab::kAcNeedle>(
+        layout.acMeter, "AC meter (V)", state.acMeter, "#f08c00", "#c05800");
+    model.dcMeter = meterLane<cab::kDcMeterLamp, cab::kDcNeedle>(
+        layout.dcMeter, "DC meter (V)", state.dcMeter, "#2a6fdb", "#1d4fa0");
+    model.acDigits
+        = digitsLane<cab::kAcDigitsOn, cab::kAcDigitFirst>(layout.acDigits, state.acDigits, "AC digits", "#ffe2b8");
+    model.dcDigits
+        = digitsLane<cab::kDcDigitsOn, cab::kDcDigitFirst>(layout.dcDigits, state.dcDigits, "DC digits", "#d6e4ff");
+    model.code = codeLane(layout.code, state.code);
+    model.cab = cabLanes(layout, state.cab);
+    model.time = timeAxis(axis, layout, clock);
+    model.events = eventLane(layout.events, scenario, state.markers, clock);
+    return model;
 }
 
-std::string formatTimeline(const Scenario& scenario, const ReplayResult& result, const TimelineOptions& options)
+Timeline buildTimeline(const Scenario& scenario, const ReplayResult& result, const TimelineOptions& options)
 {
     int64_t firstTime = 0;
     int64_t lastTime = 0;

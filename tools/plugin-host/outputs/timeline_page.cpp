@@ -9,7 +9,7 @@
 #include "tools/plugin-host/outputs/page_sources.h"
 #include "tools/plugin-host/outputs/states.h"
 #include "tools/plugin-host/outputs/stuck.h"
-#include "tools/plugin-host/outputs/summary.h"
+#include "tools/plugin-host/outputs/timeline.h"
 #include "tools/plugin-host/text/formats.h"
 
 namespace {
@@ -177,25 +177,6 @@ std::string positions(const FrameRecord& frame, int32_t first)
     return text;
 }
 
-const char* eventKind(EventKind kind)
-{
-    switch (kind) {
-    case EventKind::Beacon:
-        return "beacon";
-    case EventKind::KeyDown:
-    case EventKind::KeyUp:
-        return "key";
-    case EventKind::Restart:
-    case EventKind::Reload:
-        return "restart";
-    case EventKind::WriteFile:
-    case EventKind::CopyFile:
-        return "file";
-    default:
-        return "lever";
-    }
-}
-
 // JSON for a script element: text escaped so that no "</script>" can end it early.
 std::string jsonText(std::string_view text)
 {
@@ -264,11 +245,12 @@ std::string runsList(const Series& series)
     return out + "]";
 }
 
-// The lanes as the page draws them: a lane's name and height, and its rows,
-// each `height` high from `top` in the lane, drawing one series.
+// The lanes as the page draws them, each as the model lays it out (its name,
+// height and rows, the styles of its states), drawing a series of this page's.
 struct PageLanes {
     std::vector<std::string> lanes;
     Members lane;
+    double laneTop = 0.0;
     std::vector<std::string> rows;
     std::vector<const Series*> series; // the derived ones, after the trace columns
     size_t columns = 0;
@@ -281,14 +263,16 @@ struct PageLanes {
         lane.clear();
         rows.clear();
     }
-    void begin(std::string_view name, std::string_view detail, int32_t height)
+    void begin(const timeline::Lane& model)
     {
         endLane();
-        lane = {{"name", jsonText(name)}, {"detail", jsonText(detail)}, {"height", number(height)}};
+        laneTop = model.box.top;
+        lane = {
+            {"name", jsonText(model.name)}, {"detail", jsonText(model.detail)}, {"height", number(model.box.height)}};
     }
-    void row(int32_t top, int32_t height, Members members)
+    void row(const timeline::Box& box, Members members)
     {
-        members.insert(members.begin(), {{"top", number(top)}, {"height", number(height)}});
+        members.insert(members.begin(), {{"top", number(box.top - laneTop)}, {"height", number(box.height)}});
         rows.push_back(object(members));
     }
     std::string derived(const Series& values)
@@ -296,40 +280,48 @@ struct PageLanes {
         series.push_back(&values);
         return number(static_cast<double>(columns + series.size() - 1));
     }
-    Members states(const Series& values, std::vector<std::string> fills, std::vector<std::string> names)
+    void states(const timeline::StateRow& model, const Series& values, Members more = {})
     {
-        return {{"kind", jsonText("states")}, {"series", derived(values)}, {"fills", jsonTexts(fills)},
-            {"names", jsonTexts(names)}};
+        std::vector<std::string> fills, names;
+        for (const timeline::StateStyle& style : model.styles) {
+            fills.emplace_back(style.fill);
+            names.emplace_back(style.name);
+        }
+        more.insert(more.begin(),
+            {{"kind", jsonText("states")}, {"series", derived(values)}, {"fills", jsonTexts(fills)},
+                {"names", jsonTexts(names)}});
+        row(model.box, more);
     }
-    static Members line(size_t column, double low, double high, const char* stroke)
+    void line(const timeline::ValueLine& model, size_t column, bool fit)
     {
-        std::string lowText, highText;
-        appendFixed(lowText, low, 3);
-        appendFixed(highText, high, 3);
-        return {{"kind", jsonText("line")}, {"series", number(static_cast<double>(column))}, {"low", lowText},
-            {"high", highText}, {"stroke", jsonText(stroke)}};
+        std::string low, high;
+        appendFixed(low, model.low, 3);
+        appendFixed(high, model.high, 3);
+        row(model.box,
+            {{"kind", jsonText("line")}, {"series", number(static_cast<double>(column))}, {"low", low}, {"high", high},
+                {"stroke", jsonText(model.stroke)}, {"fit", fit ? "true" : "false"}});
     }
-    Members band(const Band& band, const char* litFill, const char* darkFill)
+    // The fill of a display's value: the model's for a value it shows, else lit or dark as the value is.
+    void band(const timeline::DisplayLane& model, const Band& band, const char* litFill, const char* darkFill)
     {
         std::vector<std::string> fills;
-        for (const bool lit : band.lit)
-            fills.emplace_back(lit ? litFill : darkFill);
-        return {{"kind", jsonText("band")}, {"series", derived(band.values)}, {"texts", jsonTexts(band.texts)},
-            {"fills", jsonTexts(fills)}};
+        for (size_t i = 0; i < band.texts.size(); ++i)
+            fills.emplace_back(band.lit[i] ? litFill : darkFill);
+        row(model.box,
+            {{"kind", jsonText("band")}, {"series", derived(band.values)}, {"texts", jsonTexts(band.texts)},
+                {"fills", jsonTexts(fills)}});
     }
 };
 
-// The supply's states, with each stretch of one supply named: [first frame, last frame, name].
-Members supplyRow(PageLanes& lanes, const Series& supply, const SupplyStretches& stretches)
+// Each stretch of one supply named: [first frame, last frame, name].
+Members supplyLabels(const SupplyStretches& stretches)
 {
-    Members members = lanes.states(supply, {"#f4f4f4", "#d6e4ff", "#ffe2b8"}, {"none", "DC", "AC"});
     SupplyStretches ended = stretches;
     ended.end();
     std::vector<std::string> labels;
     for (const auto& [from, to, label] : ended.named)
         labels.push_back(list({number(from), number(to), jsonText(label)}));
-    members.emplace_back("labels", list(labels));
-    return members;
+    return {{"labels", list(labels)}};
 }
 
 // The template with its three places filled: the style, the data and the script.
@@ -351,6 +343,7 @@ struct TimelinePage::State {
     State(const Scenario& scenario, const RunShape& shape)
         : scenario(scenario)
         , shape(shape)
+        , model(scenario, shape.firstTime, shape.lastTime, {})
     {
     }
     const Scenario& scenario;
@@ -362,10 +355,6 @@ struct TimelinePage::State {
     uint32_t frames = 0;
     StuckWatch stuck;
     std::vector<uint32_t> runEnds; // each run's last frame
-    double lowestLocation = 0.0;
-    double highestLocation = 0.0;
-    int32_t acTop = 25000;
-    int32_t dcTop = 2000;
     Series dead, cabSupply, acLampLit, dcLampLit, breakers, lineRelay, acLamp, dcLamp, traction;
     SupplyStretches cabStretches;
     std::array<UnitSeries, kMaxUnits> units;
@@ -374,7 +363,8 @@ struct TimelinePage::State {
     std::map<std::string, double, std::less<>> deadIndex{{"", 0.0}};
     int64_t acBlinkSeen = INT64_MIN / 2;
     int64_t dcBlinkSeen = INT64_MIN / 2;
-    std::vector<std::string> marks; // [frame, kind, label] for each event fired
+    std::vector<std::pair<uint32_t, std::string>> marks; // the frame and label of each event fired
+    TimelineBuilder model; // the whole run's, whatever window the SVG draws
 };
 
 TimelinePage::TimelinePage(const Scenario& scenario, const RunShape& shape)
@@ -401,17 +391,14 @@ void TimelinePage::frame(const FrameRecord& frame, uint32_t index, const ReplayR
     for (size_t i = 0; i < s.columns.size() && i < s.fields.size(); ++i)
         pushField(s.columns[i], s.fields[i]);
 
-    // The lanes' states, as the SVG reduces the frame to them.
+    // The lanes' states frame by frame, as the model reduces them to columns.
+    s.model.frame(frame, index, soFar);
     watchFrame(s.stuck, frame, index);
     const size_t run = static_cast<size_t>(frame.run);
     if (s.runEnds.size() <= run)
         s.runEnds.resize(run + 1);
     s.runEnds[run] = index;
-    s.lowestLocation = s.frames == 0 ? frame.location : std::min(s.lowestLocation, frame.location);
-    s.highestLocation = s.frames == 0 ? frame.location : std::max(s.highestLocation, frame.location);
-    s.acTop = std::max(s.acTop, panelValue<cab::kAcNeedle>(frame));
-    s.dcTop = std::max(s.dcTop, panelValue<cab::kDcNeedle>(frame));
-    const std::string dead = frame.deadUnits == 0 ? std::string() : unitsNamed(frame.deadUnits);
+    const std::string dead = frame.deadUnits == 0 ? std::string() : timeline::unitsNamed(frame.deadUnits);
     s.dead.push(wordOf(s.deadNames, s.deadIndex, dead));
     s.cabSupply.push(supplyShown(frame));
     s.cabStretches.see(supplyShown(frame), lineVoltageShown(frame), index);
@@ -440,7 +427,7 @@ void TimelinePage::frame(const FrameRecord& frame, uint32_t index, const ReplayR
 
     for (uint32_t k = frame.firstEvent; k < frame.firstEvent + frame.eventCount; ++k) {
         const ScenarioEvent& event = s.scenario.events[soFar.fired[k].event];
-        s.marks.push_back(list({number(index), jsonText(eventKind(event.kind)), jsonText(event.label)}));
+        s.marks.emplace_back(index, event.label);
     }
     ++s.frames;
 }
@@ -450,7 +437,6 @@ std::string TimelinePage::finish(const ReplayResult& result, const std::vector<s
     const State& s = *state_;
     StuckWatch watch = s.stuck;
     endWatch(watch);
-    const size_t units = result.unitsShown ? s.shape.mostUnits : 0;
     const auto columnOf = [&s](std::string_view name) {
         for (size_t i = 0; i < s.columns.size(); ++i)
             if (s.columns[i].name == name)
@@ -458,65 +444,57 @@ std::string TimelinePage::finish(const ReplayResult& result, const std::vector<s
         return size_t{0};
     };
 
-    // The lanes of the SVG, top to bottom.
+    // The lanes of the model, top to bottom, each row drawing its series frame by frame.
+    const timeline::Timeline model = s.model.finish(result);
     PageLanes lanes;
     lanes.columns = s.columns.size();
-    lanes.begin("Location", "dead sections: the units inside", 100);
-    Members location = PageLanes::line(
-        columnOf("location_m"), s.lowestLocation, std::max(s.highestLocation, s.lowestLocation + 1), "#111");
-    location.emplace_back("fit", "true");
-    lanes.row(0, 70, location);
-    lanes.row(
-        86, 14, {{"kind", jsonText("hatch")}, {"series", lanes.derived(s.dead)}, {"names", jsonTexts(s.deadNames)}});
-    if (units == 0) {
-        lanes.begin("Supply", "as the cab meters show it", 30);
-        lanes.row(0, 30, supplyRow(lanes, s.cabSupply, s.cabStretches));
-    } else {
-        lanes.begin("Supply", "a row per pantograph", std::max(30, 14 * static_cast<int32_t>(units)));
-        for (size_t unit = 0; unit < units; ++unit) {
-            const int32_t top = 14 * static_cast<int32_t>(unit);
-            Members supply = supplyRow(lanes, s.units[unit].supply, s.units[unit].stretches);
-            supply.emplace_back("number", number(static_cast<double>(unit + 1)));
-            lanes.row(top, 14, supply);
-            lanes.row(top, 14, lanes.states(s.units[unit].dead, {"none", "url(#dead)"}, {"", ""}));
+    lanes.begin(model.location.lane);
+    lanes.line(model.location.location, columnOf("location_m"), true);
+    lanes.row(model.location.hatches,
+        {{"kind", jsonText("hatch")}, {"series", lanes.derived(s.dead)}, {"names", jsonTexts(s.deadNames)}});
+    lanes.begin(model.supply.lane);
+    for (size_t row = 0; row < model.supply.rows.size(); ++row) {
+        const timeline::SupplyRow& supply = model.supply.rows[row];
+        if (!model.supply.perUnit) {
+            lanes.states(supply.supply, s.cabSupply, supplyLabels(s.cabStretches));
+            continue;
         }
+        Members more = supplyLabels(s.units[row].stretches);
+        more.emplace_back("number", jsonText(supply.number));
+        lanes.states(supply.supply, s.units[row].supply, more);
+        lanes.states(supply.dead, s.units[row].dead);
     }
-    for (size_t unit = 0; unit < units; ++unit) {
-        const UnitSeries& u = s.units[unit];
-        lanes.begin("Unit " + std::to_string(unit + 1), "breaker, selector, ready; stuck", 56);
-        lanes.row(0, 14, lanes.states(u.breaker, {"#7cc47c", "#e57373"}, {"closed", "open"}));
-        lanes.row(14, 14, lanes.states(u.selector, {"#5b8fe6", "#f08c00"}, {"DC", "AC"}));
-        lanes.row(
-            28, 14, lanes.states(u.ready, {"#7cc47c", "#c5e3a5", "#eeeeee"}, {"2 ready", "1 ready", "none ready"}));
+    for (size_t unit = 0; unit < model.units.size(); ++unit) {
+        const timeline::UnitLane& lane = model.units[unit];
+        lanes.begin(lane.lane);
+        lanes.states(lane.breaker, s.units[unit].breaker);
+        lanes.states(lane.selector, s.units[unit].selector);
+        lanes.states(lane.ready, s.units[unit].ready);
     }
-    lanes.begin("AC meter (V)", "needle 74, lamp 60", 70);
-    lanes.row(0, 64, PageLanes::line(columnOf("ac_needle_74"), 0, s.acTop, "#c05800"));
-    lanes.row(64, 6, lanes.states(s.acLampLit, {"#eeeeee", "#f08c00"}, {"lamp off", "lamp lit"}));
-    lanes.begin("AC digits", "65 on; 66 to 68", 24);
-    lanes.row(0, 24, lanes.band(s.acDigits, "#ffe2b8", "#f4f4f4"));
-    lanes.begin("DC meter (V)", "needle 75, lamp 61", 70);
-    lanes.row(0, 64, PageLanes::line(columnOf("dc_needle_75"), 0, s.dcTop, "#1d4fa0"));
-    lanes.row(64, 6, lanes.states(s.dcLampLit, {"#eeeeee", "#2a6fdb"}, {"lamp off", "lamp lit"}));
-    lanes.begin("DC digits", "69 on; 70 to 72", 24);
-    lanes.row(0, 24, lanes.band(s.dcDigits, "#d6e4ff", "#f4f4f4"));
-    lanes.begin("Code display", "62 to 64 (lamp 73)", 24);
-    lanes.row(0, 24, lanes.band(s.code, "#f6c1c1", "#f4f4f4"));
-    lanes.begin("Main breakers", "panel 80", 30);
-    lanes.row(0, 30, lanes.states(s.breakers, {"#7cc47c", "#f2c94c", "#e57373"}, {"closed", "mixed", "open"}));
-    lanes.begin("Line relays", "panel 77", 30);
-    lanes.row(0, 30, lanes.states(s.lineRelay, {"#7cc47c", "#e57373"}, {"picked up", "dropped"}));
-    lanes.begin("AC lamp", "panel 82", 24);
-    lanes.row(0, 24,
-        lanes.states(s.acLamp, {"#f4f4f4", "#f08c00", "url(#blinkAc)", "url(#blinkAc)"},
-            {"off", "all in AC", "blinking", "all in AC, blinking"}));
-    lanes.begin("DC lamp", "panel 83", 24);
-    lanes.row(0, 24,
-        lanes.states(s.dcLamp, {"#f4f4f4", "#5b8fe6", "url(#blinkDc)", "url(#blinkDc)"},
-            {"off", "all in DC", "blinking", "all in DC, blinking"}));
-    lanes.begin("Traction", "reverser out vs in", 30);
-    lanes.row(0, 30,
-        lanes.states(s.traction, {"#7cc47c", "#dddddd", "#e57373"}, {"available", "reverser in neutral", "cut"}));
+    for (const auto& [meter, lamp, needle, digits, band, lit] :
+        {std::tuple{&model.acMeter, &s.acLampLit, "ac_needle_74", &model.acDigits, &s.acDigits, "#ffe2b8"},
+            std::tuple{&model.dcMeter, &s.dcLampLit, "dc_needle_75", &model.dcDigits, &s.dcDigits, "#d6e4ff"}}) {
+        lanes.begin(meter->lane);
+        lanes.line(meter->needle, columnOf(needle), false);
+        lanes.states(meter->lamp, *lamp);
+        lanes.begin(digits->lane);
+        lanes.band(*digits, *band, lit, "#f4f4f4");
+    }
+    lanes.begin(model.code.lane);
+    lanes.band(model.code, s.code, "#f6c1c1", "#f4f4f4");
+    const Series* cab[] = {&s.breakers, &s.lineRelay, &s.acLamp, &s.dcLamp, &s.traction};
+    for (size_t i = 0; i < model.cab.size() && i < std::size(cab); ++i) {
+        lanes.begin(model.cab[i].lane);
+        lanes.states(model.cab[i].states, *cab[i]);
+    }
     lanes.endLane();
+    // Each event's colour is the model's mark for it: the same events in the same order.
+    std::vector<std::string> events;
+    for (size_t i = 0; i < s.marks.size(); ++i) {
+        const auto& [frame, label] = s.marks[i];
+        const char* colour = i < model.events.marks.size() ? model.events.marks[i].colour : "#707070";
+        events.push_back(list({number(frame), jsonText(colour), jsonText(label)}));
+    }
 
     std::vector<std::string> columns;
     for (const Column& column : s.columns) {
@@ -534,13 +512,12 @@ std::string TimelinePage::finish(const ReplayResult& result, const std::vector<s
         stuck.push_back(object({{"unit", number(held.unit)}, {"from", number(held.since.frame)},
             {"to", number(s.runEnds[static_cast<size_t>(held.run)])}, {"label", jsonText(held.label)},
             {"why", jsonText(held.why)}}));
-    const std::string title = "plugin-host: " + utf8Text(s.scenario.file.filename()) + ", " + std::to_string(s.frames)
-        + " frames, " + std::to_string(result.unitCount) + (result.unitCount == 1 ? " unit" : " units");
-    return assemble(object({{"title", jsonText(title)}, {"clock", s.scenario.startTimeMs > 0 ? "true" : "false"},
-        {"frames", number(s.frames)},
-        {"unitsNote", jsonText(result.unitsShown ? std::string() : "Units not shown: " + unitsNotShown(result))},
-        {"columns", list(columns)}, {"series", list(derived)}, {"lanes", list(lanes.lanes)}, {"events", list(s.marks)},
-        {"stuck", list(stuck)}, {"warnings", jsonTexts(warnings)}}));
+    return assemble(object({{"title", jsonText(model.title)}, {"timeCaption", jsonText(model.time.caption)},
+        {"clock", s.scenario.startTimeMs > 0 ? "true" : "false"}, {"frames", number(s.frames)},
+        {"unitsNote", jsonText(model.note)}, {"eventsLane", jsonText(model.events.lane.name)},
+        {"eventsDetail", jsonText(model.events.lane.detail)}, {"columns", list(columns)}, {"series", list(derived)},
+        {"lanes", list(lanes.lanes)}, {"events", list(events)}, {"stuck", list(stuck)},
+        {"warnings", jsonTexts(warnings)}}));
 }
 
 std::string formatTimelinePage(

@@ -17,8 +17,8 @@
 #include "tools/plugin-host/outputs/outcome.h"
 #include "tools/plugin-host/outputs/paths.h"
 #include "tools/plugin-host/outputs/summary.h"
-#include "tools/plugin-host/outputs/timeline.h"
 #include "tools/plugin-host/outputs/timeline_page.h"
+#include "tools/plugin-host/outputs/timeline_svg.h"
 #include "tools/plugin-host/outputs/trace.h"
 #include "tools/plugin-host/outputs/warnings.h"
 #include "tools/plugin-host/replay/replay.h"
@@ -261,7 +261,7 @@ int runScenario(const RunOptions& options)
         appendTraceHeader(outputs.rows, outputs.shape, result.panelIndices);
     flushTrace(outputs);
     if (outputs.drawn)
-        outputs.timelineFile.write(outputs.timeline->finish(result));
+        outputs.timelineFile.write(timelineSvg(outputs.timeline->finish(result)));
     if (outputs.page)
         outputs.pageFile.write(outputs.page->finish(result, warnings));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();

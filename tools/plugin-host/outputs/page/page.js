@@ -381,8 +381,6 @@
     }
   }
 
-  const eventColours = { beacon: '#1f5fbf', key: '#8e3fbf', restart: '#c62828', file: '#e07000', lever: '#707070' };
-
   // Each event a dashed line through the lanes and its label standing in the top lane,
   // moved right where labels crowd, and left out once it would stand far from its line.
   function drawEvents() {
@@ -392,11 +390,10 @@
     context.beginPath();
     context.rect(LEFT, 0, plotWidth + RIGHT, canvasHeight);
     context.clip();
-    for (const [frame, kind, label] of data.events) {
+    for (const [frame, colour, label] of data.events) {
       const t = timeOf(frame);
       if (t < view.from || t > view.to) continue;
       const x = xOf(t);
-      const colour = eventColours[kind];
       const labelX = Math.max(x, nextFree);
       const labelled = labelX - x < 120;
       context.strokeStyle = colour;
@@ -459,7 +456,8 @@
       }
     }
     const bold = 'bold 13px "DejaVu Sans", Arial, sans-serif';
-    text(clockAxis ? 'time of day' : 'time', 12, axisTop + 16, { font: bold, colour: '#222' });
+    const caption = clockAxis === data.clock ? data.timeCaption : clockAxis ? 'time of day' : 'time';
+    text(caption, 12, axisTop + 16, { font: bold, colour: '#222' });
     text('location', 12, axisTop + 32, { font: bold, colour: '#777' });
   }
 
@@ -484,7 +482,7 @@
     context.fillRect(0, 0, width, canvasHeight);
     const pixels = Math.max(1, Math.floor(plotWidth));
     const bounds = pixelBounds(view.from, view.to, pixels);
-    const events = { top: TOP, height: EVENTS_HEIGHT, name: 'Events', detail: 'beacons, keys, levers, runs' };
+    const events = { top: TOP, height: EVENTS_HEIGHT, name: data.eventsLane, detail: data.eventsDetail };
     laneName(events);
     drawAxis();
     for (const lane of lanes) {
@@ -547,7 +545,7 @@
     const pixels = overviewWidth - LEFT - RIGHT;
     const bounds = pixelBounds(fullFrom, fullTo, pixels);
     const supply = lanes.find((l) => l.name === 'Supply');
-    const rows = supply ? supply.rows.filter((r) => r.kind === 'states' && r.names[2] === 'AC') : [];
+    const rows = supply ? supply.rows.filter((r) => r.kind === 'states' && r.fills.length === 3) : [];
     const rowHeight = Math.min(12, 36 / Math.max(1, rows.length));
     rows.forEach((row, i) => {
       const values = reduce(series[row.series], bounds).high;
@@ -827,10 +825,11 @@
 
   // --- Events and findings: each a link that zooms to it ---------------------------------
   const list = document.getElementById('mark-list');
-  function markItem(kind, frame, to, label) {
+  function markItem(kind, colour, frame, to, label) {
     const item = document.createElement('li');
     item.className = kind;
     const link = document.createElement('a');
+    link.style.color = colour;
     const t = timeOf(frame);
     const end = to >= 0 ? timeOf(to) : t;
     const margin = Math.max(2000, (end - t) * 0.25);
@@ -842,8 +841,8 @@
   }
   if (frames > 0) {
     for (const held of data.stuck)
-      markItem('stuck', held.from, held.to, 'unit ' + (held.unit + 1) + ' stuck: ' + held.label + (held.why ? ' \u2014 ' + held.why : ''));
-    for (const [frame, kind, label] of data.events) markItem(kind, frame, -1, label);
+      markItem('stuck', '#c62828', held.from, held.to, 'unit ' + (held.unit + 1) + ' stuck: ' + held.label + (held.why ? ' \u2014 ' + held.why : ''));
+    for (const [frame, colour, label] of data.events) markItem('event', colour, frame, -1, label);
   }
   const warnings = document.getElementById('warnings');
   for (const warning of data.warnings) {
