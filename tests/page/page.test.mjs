@@ -212,6 +212,31 @@ describe('zoom, pan and keys', () => {
     await page.close();
   });
 
+  test('two fingers pinch: spread twice as far apart, the span halves around them', { timeout }, async () => {
+    const trace = replay('dc-to-ac');
+    const page = await open(trace.url);
+    await page.setViewport({ width: 1600, height: 1100, hasTouch: true });
+    await page.evaluate(() => window.timeline.setView(20000, 40000));
+    await page.waitForFunction(() => window.timeline.view().from === 20000 && window.timeline.draws > 1, { timeout });
+    const box = await lanesBox(page);
+    const plot = await page.$eval('#lanes', (canvas) => canvas.clientWidth - 224);
+    const middle = box.left + 200 + plot / 2;
+    const touch = await page.createCDPSession();
+    const fingers = (apart) => [
+      { x: middle - apart, y: box.top + 400, id: 1 },
+      { x: middle + apart, y: box.top + 400, id: 2 },
+    ];
+    await touch.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: fingers(100) });
+    for (const apart of [125, 150, 175, 200])
+      await touch.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: fingers(apart) });
+    await touch.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await page.waitForFunction(() => window.timeline.view().to - window.timeline.view().from < 15000, { timeout });
+    const view = await page.evaluate(() => window.timeline.view());
+    assert.ok(Math.abs(view.to - view.from - 10000) < 100, `span ${view.to - view.from}`);
+    assert.ok(Math.abs((view.from + view.to) / 2 - 30000) < 100, `middle ${(view.from + view.to) / 2}`);
+    await page.close();
+  });
+
   test('the range selector: a new range dragged over the whole run', { timeout }, async () => {
     const trace = replay('ac-to-dc');
     const page = await open(trace.url);

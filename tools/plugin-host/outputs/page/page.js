@@ -695,12 +695,34 @@
     return frameAt(timeAtX(x));
   }
   let drag = null;
+  // Two fingers on a touch screen pinch: the span follows the distance between them.
+  const touches = new Map();
+  let pinch = null;
   canvas.addEventListener('pointerdown', (event) => {
     drag = { x: plotX(event), from: view.from, to: view.to, moved: false };
     canvas.setPointerCapture(event.pointerId);
+    if (event.pointerType !== 'touch') return;
+    touches.set(event.pointerId, plotX(event));
+    if (touches.size === 2) {
+      const [a, b] = [...touches.values()];
+      pinch = { distance: Math.abs(a - b) || 1, at: timeAtX((a + b) / 2), from: view.from, to: view.to };
+      drag = null;
+    }
   });
+  const endTouch = (event) => {
+    touches.delete(event.pointerId);
+    if (touches.size < 2) pinch = null;
+  };
+  canvas.addEventListener('pointercancel', endTouch);
   canvas.addEventListener('pointermove', (event) => {
     const x = plotX(event);
+    if (pinch && touches.has(event.pointerId)) {
+      touches.set(event.pointerId, x);
+      const [a, b] = [...touches.values()];
+      const factor = pinch.distance / (Math.abs(a - b) || 1);
+      setView(pinch.at - (pinch.at - pinch.from) * factor, pinch.at + (pinch.to - pinch.at) * factor);
+      return;
+    }
     if (drag) {
       const dx = x - drag.x;
       if (Math.abs(dx) > 3) drag.moved = true;
@@ -717,6 +739,7 @@
     }
   });
   canvas.addEventListener('pointerup', (event) => {
+    endTouch(event);
     if (drag && !drag.moved) {
       const f = frameUnder(plotX(event));
       pinned = f === pinned ? -1 : f;
