@@ -241,7 +241,7 @@ void onEntry(Scan& scan, const ini::Line& line, int32_t number, const std::strin
         if (id >= 0 && kConfigKeys[id].file == scan.file)
             message += std::string("; put it under [") + kConfigKeys[id].section + "]";
         scan.beforeAnySection.push_back(
-            {scan.out.file.path.generic_string(), number, escaped(line.name), text, {}, &kLineOutsideSection, message});
+            {displayPath(scan.out.file.path), number, escaped(line.name), text, {}, &kLineOutsideSection, message});
     }
 }
 
