@@ -6,7 +6,7 @@
 // PAGE_WORK is this test's own folder: the pages, traces and screenshots go there.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -44,7 +44,8 @@ function replay(example, extra = []) {
   const scenario = join(source, 'examples', example, example + '.scenario');
   const html = join(work, example + '.html');
   const csv = join(work, example + '.csv');
-  execFileSync(pluginHost, ['run', scenario, '--trace', csv, '--timeline', '-', '--html', html, '-q', '--no-progress', ...extra]);
+  const timeline = extra.includes('--timeline') ? [] : ['--timeline', '-'];
+  execFileSync(pluginHost, ['run', scenario, '--trace', csv, ...timeline, '--html', html, '-q', '--no-progress', ...extra]);
   const lines = readFileSync(csv, 'utf8').trimEnd().split('\n');
   const header = csvFields(lines[0]);
   const rows = lines.slice(1).map(csvFields);
@@ -262,6 +263,15 @@ describe('zoom, pan and keys', () => {
 });
 
 describe('the fragment', () => {
+  test('without one, the page opens on the run\'s --window', { timeout }, async () => {
+    const trace = replay('stuck-unit', ['--window', '60s..75s', '--timeline', join(work, 'window.svg')]);
+    const page = await open(trace.url);
+    const view = await page.evaluate(() => window.timeline.view());
+    assert.deepEqual([view.from, view.to], [60000, 75000]);
+    assert.equal(await page.evaluate(() => location.hash), '#from=60.000&to=75.000');
+    await page.close();
+  });
+
   test('a view and a pinned frame come back from the link', { timeout }, async () => {
     const trace = replay('stuck-unit');
     const page = await open(trace.url);
@@ -315,6 +325,21 @@ describe('the page stands alone', () => {
     assert.deepEqual(requests, [trace.url]);
     const html = readFileSync(trace.html, 'utf8');
     assert.doesNotMatch(html, /<script[^>]+src=|<link[^>]+href=|https?:\/\//);
+    await page.close();
+  });
+
+  test('a scenario named like markup is text in the page', { timeout }, async () => {
+    const folder = join(work, 'named');
+    mkdirSync(folder, { recursive: true });
+    const name = '<!--<script>&"x".scenario';
+    for (const file of ['MainCircuit.ini', 'OLM_CT.ini'])
+      copyFileSync(join(source, 'examples/dc-to-ac', file), join(folder, file));
+    copyFileSync(join(source, 'examples/dc-to-ac/dc-to-ac.scenario'), join(folder, name));
+    const html = join(folder, 'named.html');
+    execFileSync(pluginHost, ['run', join(folder, name), '--trace', '-', '--timeline', '-', '--html', html, '-q']);
+    const page = await open(pathToFileURL(html).href);
+    assert.match(await page.$eval('#title', (h) => h.textContent), /^plugin-host: <!--<script>&"x"\.scenario, /);
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
 });

@@ -365,11 +365,13 @@ struct TimelinePage::State {
     int64_t dcBlinkSeen = INT64_MIN / 2;
     std::vector<std::pair<uint32_t, std::string>> marks; // the frame and label of each event fired
     TimelineBuilder model; // the whole run's, whatever window the SVG draws
+    std::optional<TimeWindow> window; // where the page opens
 };
 
-TimelinePage::TimelinePage(const Scenario& scenario, const RunShape& shape)
+TimelinePage::TimelinePage(const Scenario& scenario, const RunShape& shape, const std::optional<TimeWindow>& window)
     : state_(std::make_unique<State>(scenario, shape))
 {
+    state_->window = window;
 }
 
 TimelinePage::~TimelinePage() = default;
@@ -512,11 +514,14 @@ std::string TimelinePage::finish(const ReplayResult& result, const std::vector<s
         stuck.push_back(object({{"unit", number(held.unit)}, {"from", number(held.since.frame)},
             {"to", number(s.runEnds[static_cast<size_t>(held.run)])}, {"label", jsonText(held.label)},
             {"why", jsonText(held.why)}}));
+    const std::string window = s.window
+        ? list({number(static_cast<double>(s.window->from)), number(static_cast<double>(s.window->to))})
+        : "null";
     return assemble(object({{"title", jsonText(model.title)}, {"timeCaption", jsonText(model.time.caption)},
         {"clock", s.scenario.startTimeMs > 0 ? "true" : "false"}, {"frames", number(s.frames)},
         {"unitsNote", jsonText(model.note)}, {"eventsLane", jsonText(model.events.lane.name)},
-        {"eventsDetail", jsonText(model.events.lane.detail)}, {"columns", list(columns)}, {"series", list(derived)},
-        {"lanes", list(lanes.lanes)}, {"events", list(events)}, {"stuck", list(stuck)},
+        {"eventsDetail", jsonText(model.events.lane.detail)}, {"window", window}, {"columns", list(columns)},
+        {"series", list(derived)}, {"lanes", list(lanes.lanes)}, {"events", list(events)}, {"stuck", list(stuck)},
         {"warnings", jsonTexts(warnings)}}));
 }
 

@@ -5,15 +5,18 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/plugin-host/outputs/timeline.h"
 #include "tools/plugin-host/outputs/trace.h"
 
 class TimelinePage {
 public:
     // `shape` is the whole run's, as the trace's (its unit columns); `scenario` outlives the page.
-    TimelinePage(const Scenario& scenario, const RunShape& shape);
+    // The page holds the whole run and opens on `window` when one is given.
+    TimelinePage(const Scenario& scenario, const RunShape& shape, const std::optional<TimeWindow>& window = {});
     ~TimelinePage();
     TimelinePage(const TimelinePage&) = delete;
     TimelinePage& operator=(const TimelinePage&) = delete;

@@ -225,7 +225,7 @@ int runScenario(const RunOptions& options)
         = timelineOptions.window.value_or(TimeWindow{outputs.shape.firstTime, outputs.shape.lastTime});
     outputs.timeline.emplace(scenario, span.from, span.to, timelineOptions);
     if (!pagePath.empty())
-        outputs.page.emplace(scenario, outputs.shape);
+        outputs.page.emplace(scenario, outputs.shape, timelineOptions.window);
 
     ReplayResult result;
     if (outputs.traced || outputs.drawn || outputs.page || outputs.summarised || outputs.judged)

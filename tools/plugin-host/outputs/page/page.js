@@ -838,6 +838,7 @@
     const from = parseFloat(fields.get('from'));
     const to = parseFloat(fields.get('to'));
     if (Number.isFinite(from) && Number.isFinite(to) && to > from) setView(from * 1000, to * 1000);
+    else if (data.window) setView(data.window[0], data.window[1]); // the run's --window
     const frame = parseInt(fields.get('frame'), 10);
     pinned = Number.isInteger(frame) && frame >= 0 && frame < frames ? frame : -1;
     schedule();
