@@ -313,6 +313,22 @@ describe('events and findings', () => {
     assert.equal(readout, trace.rows[eventFrame][trace.header.indexOf('events')]);
     await page.close();
   });
+
+  test('a click on an event\'s label in the top lane zooms to it', { timeout }, async () => {
+    const trace = replay('ac-to-dc');
+    const page = await open(trace.url);
+    const events = trace.header.indexOf('events');
+    const keyFrame = trace.rows.findIndex((row) => row[events].includes('key 7 down'));
+    await page.evaluate((t) => window.timeline.setView(t - 3000, t + 3000), Number(trace.rows[keyFrame][2]));
+    await page.waitForFunction(() => window.timeline.view().to - window.timeline.view().from === 6000, { timeout });
+    const box = await lanesBox(page);
+    const x = await page.evaluate((f) => window.timeline.xOfFrame(f), keyFrame);
+    await page.mouse.click(box.left + x + 1, box.top + 60); // labels stand at their line unless they crowd
+    await page.waitForFunction((f) => window.timeline.view().pinned === f, { timeout }, keyFrame);
+    const view = await page.evaluate(() => window.timeline.view());
+    assert.ok(Math.abs(view.to - view.from - 4000) < 1, `span ${view.to - view.from}`);
+    await page.close();
+  });
 });
 
 describe('the page stands alone', () => {

@@ -383,9 +383,11 @@
 
   // Each event a dashed line through the lanes and its label standing in the top lane,
   // moved right where labels crowd, and left out once it would stand far from its line.
+  let labelled = []; // [x of the label, event] as last drawn, for a click on one
   function drawEvents() {
     const foot = TOP + EVENTS_HEIGHT - 18;
     let nextFree = 0;
+    labelled = [];
     context.save();
     context.beginPath();
     context.rect(LEFT, 0, plotWidth + RIGHT, canvasHeight);
@@ -395,20 +397,21 @@
       if (t < view.from || t > view.to) continue;
       const x = xOf(t);
       const labelX = Math.max(x, nextFree);
-      const labelled = labelX - x < 120;
+      const near = labelX - x < 120;
       context.strokeStyle = colour;
       context.globalAlpha = 0.55;
       context.setLineDash([4, 3]);
       context.lineWidth = 1;
       context.beginPath();
-      context.moveTo(labelled ? labelX : x, labelled ? foot : TOP + EVENTS_HEIGHT);
+      context.moveTo(near ? labelX : x, near ? foot : TOP + EVENTS_HEIGHT);
       context.lineTo(x, TOP + EVENTS_HEIGHT);
       context.lineTo(x, axisTop);
       context.stroke();
       context.setLineDash([]);
       context.globalAlpha = 1;
-      if (!labelled) continue;
+      if (!near) continue;
       nextFree = labelX + 11;
+      labelled.push([labelX + 3.5, frame]);
       const full = timeText(t, 2) + ' ' + label;
       context.save();
       context.translate(labelX + 3.5, foot - 2);
@@ -740,7 +743,11 @@
   });
   canvas.addEventListener('pointerup', (event) => {
     endTouch(event);
-    if (drag && !drag.moved) {
+    const y = event.clientY - canvas.getBoundingClientRect().top;
+    const label = y < TOP + EVENTS_HEIGHT && labelled.find(([x]) => Math.abs(x - plotX(event)) <= 5);
+    if (drag && !drag.moved && label) {
+      location.hash = markLink(label[1], -1); // a click on an event's label zooms to it
+    } else if (drag && !drag.moved) {
       const f = frameUnder(plotX(event));
       pinned = f === pinned ? -1 : f;
       schedule();
@@ -849,15 +856,20 @@
 
   // --- Events and findings: each a link that zooms to it ---------------------------------
   const list = document.getElementById('mark-list');
+  // A view of a few seconds around frame `frame` (to frame `to`, if not -1), the frame pinned.
+  function markLink(frame, to) {
+    const t = timeOf(frame);
+    const end = to >= 0 ? timeOf(to) : t;
+    const margin = Math.max(2000, (end - t) * 0.25);
+    return fragment(t - margin, end + margin, frame);
+  }
   function markItem(kind, colour, frame, to, label) {
     const item = document.createElement('li');
     item.className = kind;
     const link = document.createElement('a');
     link.style.color = colour;
     const t = timeOf(frame);
-    const end = to >= 0 ? timeOf(to) : t;
-    const margin = Math.max(2000, (end - t) * 0.25);
-    link.href = fragment(t - margin, end + margin, frame);
+    link.href = markLink(frame, to);
     link.textContent = timeText(t, 3) + '  ' + label;
     item.dataset.search = (kind + ' ' + label).toLowerCase();
     item.appendChild(link);
