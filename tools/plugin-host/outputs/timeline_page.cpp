@@ -15,7 +15,7 @@
 namespace {
 
 // Values frame after frame as runs of one difference: (frames, first value,
-// difference) triples, a blank field as NaN. A value that holds or climbs
+// difference) triples, a blank field as NaN (its difference 0). A value that holds or climbs
 // evenly costs one run however long it lasts.
 struct Series {
     std::vector<double> runs;
@@ -232,15 +232,30 @@ std::string object(const Members& members)
 }
 
 // The runs as one flat list, blanks as null; the largest part of the page, so written directly.
+// Each run's first value and step are written as their differences from what
+// the numeric run before would have gone on with, so that a value that climbs
+// unevenly (the location, a step off by one every few frames) stays short.
 std::string runsList(const Series& series)
 {
     std::string out = "[";
-    for (size_t i = 0; i < series.runs.size(); ++i) {
+    double expected = 0.0;
+    double lastStep = 0.0;
+    for (size_t i = 0; i + 2 < series.runs.size(); i += 3) {
+        const double length = series.runs[i];
+        const double first = series.runs[i + 1];
+        const double step = series.runs[i + 2];
         out += i == 0 ? "" : ",";
-        if (std::isnan(series.runs[i]))
-            out += "null";
-        else
-            appendInt(out, std::llround(series.runs[i]));
+        appendInt(out, std::llround(length));
+        if (std::isnan(first)) {
+            out += ",null,0";
+            continue;
+        }
+        out += ',';
+        appendInt(out, std::llround(first - expected));
+        out += ',';
+        appendInt(out, std::llround(step - lastStep));
+        expected = first + step * length;
+        lastStep = step;
     }
     return out + "]";
 }

@@ -14,15 +14,25 @@
 
   // Runs as typed arrays: run r starts at frame start[r] with value first[r]
   // and climbs by step[r] a frame; start has one more entry, the frame count.
+  // The page writes a run's first value and step as their differences from
+  // what the numeric run before would have gone on with; a blank run is null.
   function decode(runs) {
     const n = runs.length / 3;
     const s = { start: new Float64Array(n + 1), first: new Float64Array(n), step: new Float64Array(n) };
     let at = 0;
+    let expected = 0;
+    let lastStep = 0;
     for (let r = 0; r < n; ++r) {
       s.start[r] = at;
       at += runs[3 * r];
-      s.first[r] = runs[3 * r + 1] === null ? NaN : runs[3 * r + 1];
-      s.step[r] = runs[3 * r + 2] === null ? 0 : runs[3 * r + 2];
+      if (runs[3 * r + 1] === null) {
+        s.first[r] = NaN;
+        continue;
+      }
+      s.first[r] = expected + runs[3 * r + 1];
+      s.step[r] = lastStep + runs[3 * r + 2];
+      expected = s.first[r] + s.step[r] * runs[3 * r];
+      lastStep = s.step[r];
     }
     s.start[n] = at;
     return s;
