@@ -278,12 +278,13 @@ struct PageLanes {
         lane.clear();
         rows.clear();
     }
-    void begin(const timeline::Lane& model)
+    // `role` names the lanes the page treats apart: the location, the supply, the units.
+    void begin(const timeline::Lane& model, std::string_view role = "")
     {
         endLane();
         laneTop = model.box.top;
-        lane = {
-            {"name", jsonText(model.name)}, {"detail", jsonText(model.detail)}, {"height", number(model.box.height)}};
+        lane = {{"name", jsonText(model.name)}, {"detail", jsonText(model.detail)},
+            {"height", number(model.box.height)}, {"role", jsonText(role)}};
     }
     void row(const timeline::Box& box, Members members)
     {
@@ -465,11 +466,11 @@ std::string TimelinePage::finish(const ReplayResult& result, const std::vector<s
     const timeline::Timeline model = s.model.finish(result);
     PageLanes lanes;
     lanes.columns = s.columns.size();
-    lanes.begin(model.location.lane);
+    lanes.begin(model.location.lane, "location");
     lanes.line(model.location.location, columnOf("location_m"), true);
     lanes.row(model.location.hatches,
         {{"kind", jsonText("hatch")}, {"series", lanes.derived(s.dead)}, {"names", jsonTexts(s.deadNames)}});
-    lanes.begin(model.supply.lane);
+    lanes.begin(model.supply.lane, "supply");
     for (size_t row = 0; row < model.supply.rows.size(); ++row) {
         const timeline::SupplyRow& supply = model.supply.rows[row];
         if (!model.supply.perUnit) {
@@ -483,7 +484,7 @@ std::string TimelinePage::finish(const ReplayResult& result, const std::vector<s
     }
     for (size_t unit = 0; unit < model.units.size(); ++unit) {
         const timeline::UnitLane& lane = model.units[unit];
-        lanes.begin(lane.lane);
+        lanes.begin(lane.lane, "unit");
         lanes.states(lane.breaker, s.units[unit].breaker);
         lanes.states(lane.selector, s.units[unit].selector);
         lanes.states(lane.ready, s.units[unit].ready);

@@ -152,7 +152,7 @@
     lanes.push(Object.assign({}, lane, { top: y }));
     y += lane.height + GAP;
   }
-  const unitLanes = lanes.filter((l) => l.name.startsWith('Unit '));
+  const unitLanes = lanes.filter((l) => l.role === 'unit'); // in unit order
   const axisTop = y;
   const canvasHeight = axisTop + AXIS_HEIGHT;
   let width = 800;
@@ -462,7 +462,7 @@
       context.moveTo(x, TOP + EVENTS_HEIGHT + GAP);
       context.lineTo(x, axisTop + 4);
       context.stroke();
-      text(timeText(ms, clockAxis ? Math.min(digits, 1) : digits), x, axisTop + 16, { align: 'center', colour: '#333', font });
+      text(timeText(ms, digits), x, axisTop + 16, { align: 'center', colour: '#333', font });
       if (frames > 0) {
         const metres = valueAt(locationSeries, frameAt(ms)) / 10 ** locationColumn.decimals;
         text(metres.toFixed(span < 5 ? 1 : 0) + ' m', x, axisTop + 32, { align: 'center', colour: '#777', font });
@@ -557,7 +557,7 @@
     c.fillRect(0, 0, overviewWidth, OVERVIEW_HEIGHT);
     const pixels = overviewWidth - LEFT - RIGHT;
     const bounds = pixelBounds(fullFrom, fullTo, pixels);
-    const supply = lanes.find((l) => l.name === 'Supply');
+    const supply = lanes.find((l) => l.role === 'supply');
     const rows = supply ? supply.rows.filter((r) => r.kind === 'states' && r.fills.length === 3) : [];
     const rowHeight = Math.min(12, 36 / Math.max(1, rows.length));
     rows.forEach((row, i) => {
@@ -568,7 +568,7 @@
         c.fillRect(LEFT + begin, 4 + i * rowHeight, end - begin, rowHeight);
       });
     });
-    const location = lanes[0].rows[0];
+    const location = lanes.find((l) => l.role === 'location').rows[0];
     const reduced = reduce(locationSeries, bounds);
     const scale = 10 ** columns[columnIndex.get('location_m')].decimals;
     const yOf = (v) => OVERVIEW_HEIGHT - 4 - ((v / scale - location.low) / (location.high - location.low || 1)) * 14;
