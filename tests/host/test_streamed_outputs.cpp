@@ -62,9 +62,8 @@ protected:
         ReplayResult result;
         std::string error;
         EXPECT_TRUE(replay(scenario, options, result, error)) << error;
-        const std::vector<std::string> warnings = runWarnings(scenario, result);
-        return Outputs{formatTrace(scenario, result), formatSummary(scenario, result), warnings,
-            formatTimelinePage(scenario, result, warnings), result.frames.size(), result.panelValues.size()};
+        return Outputs{formatTrace(scenario, result), formatSummary(scenario, result), runWarnings(scenario, result),
+            formatTimelinePage(scenario, result), result.frames.size(), result.panelValues.size()};
     }
 
     Outputs streamed(const RunShape& shape)
@@ -86,7 +85,7 @@ protected:
         EXPECT_TRUE(replay(scenario, streaming, result, error)) << error;
         out.summary = formatSummary(scenario, result, summary);
         out.warnings = runWarnings(scenario, result);
-        out.page = page.finish(result, out.warnings);
+        out.page = page.finish(result);
         out.framesKept = result.frames.size();
         out.panelValuesKept = result.panelValues.size();
         return out;

@@ -6,7 +6,7 @@
 // PAGE_WORK is this test's own folder: the pages, traces and screenshots go there.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -327,6 +327,29 @@ describe('events and findings', () => {
     await page.waitForFunction((f) => window.timeline.view().pinned === f, { timeout }, keyFrame);
     const view = await page.evaluate(() => window.timeline.view());
     assert.ok(Math.abs(view.to - view.from - 4000) < 1, `span ${view.to - view.from}`);
+    await page.close();
+  });
+});
+
+describe('warnings', () => {
+  test('a key pressed and released before one frame: the warning links to that frame', { timeout }, async () => {
+    const folder = join(work, 'warned');
+    mkdirSync(folder, { recursive: true });
+    const scenario = join(folder, 'warned.scenario');
+    writeFileSync(scenario, 'speed 36km/h\nat 1s key 8 down\nat 1005ms key 8 up\nat 50m power 1\nuntil 3s\n');
+    const html = join(folder, 'warned.html');
+    execFileSync(pluginHost, ['run', scenario, '--trace', '-', '--timeline', '-', '--html', html, '-q'], { stdio: 'pipe' });
+    const page = await open(pathToFileURL(html).href);
+    const items = await page.$$eval('#warnings li', (list) => list.map((li) => [li.textContent, li.querySelector('a')?.getAttribute('href') ?? '']));
+    assert.equal(items.length, 2, JSON.stringify(items));
+    const [pressed, never] = items; // in the order of their lines
+    assert.match(never[0], /'power 1' never happens/);
+    assert.equal(never[1], '', 'a warning about no frame is no link');
+    assert.match(pressed[0], /key 8 is pressed and released before the same frame/);
+    await page.click('#warnings a');
+    await page.waitForFunction(() => window.timeline.view().pinned >= 0, { timeout });
+    const pinned = await page.evaluate(() => window.timeline.view().pinned);
+    assert.equal(await page.evaluate((f) => window.timeline.timeOf(f), pinned), 1008, 'the first frame after 1 s');
     await page.close();
   });
 });

@@ -10,6 +10,7 @@
 #include "tools/plugin-host/outputs/states.h"
 #include "tools/plugin-host/outputs/stuck.h"
 #include "tools/plugin-host/outputs/timeline.h"
+#include "tools/plugin-host/outputs/warnings.h"
 #include "tools/plugin-host/text/formats.h"
 
 namespace {
@@ -450,7 +451,7 @@ void TimelinePage::frame(const FrameRecord& frame, uint32_t index, const ReplayR
     ++s.frames;
 }
 
-std::string TimelinePage::finish(const ReplayResult& result, const std::vector<std::string>& warnings) const
+std::string TimelinePage::finish(const ReplayResult& result) const
 {
     const State& s = *state_;
     StuckWatch watch = s.stuck;
@@ -530,6 +531,12 @@ std::string TimelinePage::finish(const ReplayResult& result, const std::vector<s
         stuck.push_back(object({{"unit", number(held.unit)}, {"from", number(held.since.frame)},
             {"to", number(s.runEnds[static_cast<size_t>(held.run)])}, {"label", jsonText(held.label)},
             {"why", jsonText(held.why)}}));
+    // The run's warnings as the summary lists them, each with the frame it is about, or -1.
+    std::vector<std::string> warnings;
+    for (const std::string& warning : s.scenario.warnings)
+        warnings.push_back(list({jsonText(warning), "-1"}));
+    for (const RunWarning& warning : runWarningsAt(s.scenario, result))
+        warnings.push_back(list({jsonText(warning.text), number(static_cast<double>(warning.frame))}));
     const std::string window = s.window
         ? list({number(static_cast<double>(s.window->from)), number(static_cast<double>(s.window->to))})
         : "null";
@@ -538,14 +545,13 @@ std::string TimelinePage::finish(const ReplayResult& result, const std::vector<s
         {"unitsNote", jsonText(model.note)}, {"eventsLane", jsonText(model.events.lane.name)},
         {"eventsDetail", jsonText(model.events.lane.detail)}, {"window", window}, {"columns", list(columns)},
         {"series", list(derived)}, {"lanes", list(lanes.lanes)}, {"events", list(events)}, {"stuck", list(stuck)},
-        {"warnings", jsonTexts(warnings)}}));
+        {"warnings", list(warnings)}}));
 }
 
-std::string formatTimelinePage(
-    const Scenario& scenario, const ReplayResult& result, const std::vector<std::string>& warnings)
+std::string formatTimelinePage(const Scenario& scenario, const ReplayResult& result)
 {
     TimelinePage page(scenario, shapeOf(result));
     for (size_t i = 0; i < result.frames.size(); ++i)
         page.frame(result.frames[i], static_cast<uint32_t>(i), result);
-    return page.finish(result, warnings);
+    return page.finish(result);
 }

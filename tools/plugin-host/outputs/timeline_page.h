@@ -22,8 +22,8 @@ public:
     TimelinePage& operator=(const TimelinePage&) = delete;
     // Each frame of the run in order, as TimelineBuilder::frame takes it.
     void frame(const FrameRecord& frame, uint32_t index, const ReplayResult& soFar);
-    // The page, once, given the result as the replay ended and the run's warnings.
-    std::string finish(const ReplayResult& result, const std::vector<std::string>& warnings) const;
+    // The page, once, given the result as the replay ended.
+    std::string finish(const ReplayResult& result) const;
 
 private:
     struct State;
@@ -31,5 +31,4 @@ private:
 };
 
 // The page of a replay that kept its frames.
-std::string formatTimelinePage(
-    const Scenario& scenario, const ReplayResult& result, const std::vector<std::string>& warnings = {});
+std::string formatTimelinePage(const Scenario& scenario, const ReplayResult& result);

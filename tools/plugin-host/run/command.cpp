@@ -262,7 +262,7 @@ int runScenario(const RunOptions& options)
     if (outputs.drawn)
         outputs.timelineFile.write(timelineSvg(outputs.timeline->finish(result)));
     if (outputs.page)
-        outputs.pageFile.write(outputs.page->finish(result, warnings));
+        outputs.pageFile.write(outputs.page->finish(result));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     if (outputs.traceToFile && !outputs.traceFile.commit(error))
         return fail(error);

@@ -432,6 +432,18 @@
       });
       context.restore();
     }
+    // A warning about a frame: a red wedge at the top of the lane.
+    context.fillStyle = '#c62828';
+    for (const [, frame] of data.warnings) {
+      const t = frame >= 0 ? timeOf(frame) : NaN;
+      if (!(t >= view.from && t <= view.to)) continue;
+      const x = xOf(t);
+      context.beginPath();
+      context.moveTo(x - 5, TOP);
+      context.lineTo(x + 5, TOP);
+      context.lineTo(x, TOP + 8);
+      context.fill();
+    }
     context.restore();
   }
 
@@ -890,10 +902,16 @@
       markItem('stuck', '#c62828', held.from, held.to, 'unit ' + (held.unit + 1) + ' stuck: ' + held.label + (held.why ? ' \u2014 ' + held.why : ''));
     for (const [frame, colour, label] of data.events) markItem('event', colour, frame, -1, label);
   }
+  // A warning about one frame (a key pressed and released before it) is a link to it, as a mark is.
   const warnings = document.getElementById('warnings');
-  for (const warning of data.warnings) {
+  for (const [warning, frame] of data.warnings) {
     const item = document.createElement('li');
-    item.textContent = 'warning: ' + warning;
+    const text = frames > 0 && frame >= 0 ? document.createElement('a') : item;
+    text.textContent = 'warning: ' + warning;
+    if (text !== item) {
+      text.href = markLink(frame, -1);
+      item.appendChild(text);
+    }
     warnings.appendChild(item);
   }
   const search = document.getElementById('search');
