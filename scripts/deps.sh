@@ -36,3 +36,17 @@ mc_comma_locale() {
         localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
     fi
 }
+
+# The timeline page's browser test: Debian's Chromium, Node, and the Node
+# packages that tests/page/package-lock.json pins (no browser download).
+MC_PAGE_PACKAGES="chromium nodejs"
+mc_page_packages() {
+    # A Node that brings its own npm needs no Debian npm (the two conflict).
+    command -v npm >/dev/null || mc_require npm
+    # Installed again whenever the lock file is not the one they were installed from.
+    if ! cmp -s tests/page/package-lock.json tests/page/node_modules/.installed-from-lock 2>/dev/null; then
+        echo "Installing the Node packages of tests/page"
+        (cd tests/page && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+        cp tests/page/package-lock.json tests/page/node_modules/.installed-from-lock
+    fi
+}

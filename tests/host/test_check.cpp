@@ -443,6 +443,8 @@ TEST(CheckCommand, EveryCodeIsDocumented)
 {
     std::string manuals;
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(MC_SOURCE_DIR) / "docs")) {
+        if (entry.path().extension() != ".md")
+            continue; // the pictures beside them
         std::ifstream in(entry.path(), std::ios::binary);
         manuals += std::string(std::istreambuf_iterator<char>(in), {});
     }

@@ -10,6 +10,7 @@
 #include "harness/private_module.h"
 #include "tests/support/case_name.h"
 #include "tools/plugin-host/outputs/summary.h"
+#include "tools/plugin-host/outputs/timeline_page.h"
 #include "tools/plugin-host/outputs/trace.h"
 #include "tools/plugin-host/outputs/warnings.h"
 #include "tools/plugin-host/replay/replay.h"
@@ -33,6 +34,7 @@ struct Outputs {
     std::string trace;
     std::string summary;
     std::vector<std::string> warnings;
+    std::string page;
     size_t framesKept = 0;
     size_t panelValuesKept = 0;
 };
@@ -61,7 +63,7 @@ protected:
         std::string error;
         EXPECT_TRUE(replay(scenario, options, result, error)) << error;
         return Outputs{formatTrace(scenario, result), formatSummary(scenario, result), runWarnings(scenario, result),
-            result.frames.size(), result.panelValues.size()};
+            formatTimelinePage(scenario, result), result.frames.size(), result.panelValues.size()};
     }
 
     Outputs streamed(const RunShape& shape)
@@ -72,15 +74,18 @@ protected:
         Outputs out;
         appendTraceHeader(out.trace, shape, options.panelIndices);
         SummaryWatch summary;
+        TimelinePage page(scenario, shape);
         streaming.afterFrame = [&](const HostView&, const FrameRecord& frame) {
             const uint32_t index = result.frameCount - 1;
             appendTraceRow(out.trace, shape, scenario, result, frame, index);
             watchSummary(summary, scenario, frame, index, result);
+            page.frame(frame, index, result);
         };
         std::string error;
         EXPECT_TRUE(replay(scenario, streaming, result, error)) << error;
         out.summary = formatSummary(scenario, result, summary);
         out.warnings = runWarnings(scenario, result);
+        out.page = page.finish(result);
         out.framesKept = result.frames.size();
         out.panelValuesKept = result.panelValues.size();
         return out;
@@ -110,6 +115,7 @@ TEST_P(StreamedOutputs, AreThoseOfEveryFrameKept)
     EXPECT_EQ(part.trace, whole.trace);
     EXPECT_EQ(part.summary, whole.summary);
     EXPECT_EQ(part.warnings, whole.warnings);
+    EXPECT_EQ(part.page, whole.page);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, StreamedOutputs,

@@ -81,6 +81,9 @@ bool readCommandLine(int argc, const char* const* argv, CommandLine& line, int& 
     runPaths.add("--plugin", std::string("plug-in binary (default: ") + kPluginFileName + " beside plugin-host)");
     runPaths.add("--trace", "CSV trace to write (default: SCENARIO.csv here; - for none)");
     runPaths.add("--timeline", "SVG timeline to write (default: SCENARIO.svg here; - for none)");
+    runPaths.add("--html",
+        "interactive timeline page to write: zoom through the run and read every value at any "
+        "frame (default: none)");
     runPaths.add("--compare", "expected CSV trace: exit 1 and name the first differing frame and column on a mismatch");
     runCommand->add_option("--panel", run.panel,
         "further panel indices to add to the trace, such as 2,248,78..81 (inputs, and indices the module must leave "

@@ -32,6 +32,7 @@ inline constexpr PathOption<RunOptions> kRunPathOptions[] = {
     {"--plugin", PathKind::File, PathUse::Read, false, &RunOptions::plugin},
     {"--trace", PathKind::File, PathUse::Written, true, &RunOptions::trace},
     {"--timeline", PathKind::File, PathUse::Written, true, &RunOptions::timeline},
+    {"--html", PathKind::File, PathUse::Written, true, &RunOptions::html},
     {"--compare", PathKind::File, PathUse::Read, false, &RunOptions::compare},
     {"--vehicle", PathKind::Folder, PathUse::Read, false, &RunOptions::vehicle},
 };

@@ -107,3 +107,14 @@ inline int32_t unitVoltage(const FrameRecord& frame, size_t unit)
 {
     return unit < frame.unitCount ? frame.units[unit].lineVoltage : 0;
 }
+
+// A changeover lamp's state: 1 says every selector is in its system, 2 is the
+// blink while guidance asks for it, held across the blink's dark half
+// (`blinkSeen`: the latest frame time the lamp was lit for the blink).
+template <int32_t lampIndex> int32_t lampState(const FrameRecord& frame, int64_t& blinkSeen)
+{
+    const int32_t value = panelValue<lampIndex>(frame);
+    if (value & 2)
+        blinkSeen = frame.time;
+    return (value & 1) + (frame.time - blinkSeen <= 600 ? 2 : 0);
+}

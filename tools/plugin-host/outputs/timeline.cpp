@@ -473,17 +473,6 @@ DisplayLane codeLane(const Box& box, const ColumnValues& code)
             [](const Shown& value) { return value[3] == 83 ? "#f6c1c1" : "#f4f4f4"; })};
 }
 
-// A changeover lamp's state: 1 says every selector is in its system, 2 is the
-// blink while guidance asks for it, held across the blink's dark half
-// (`blinkSeen`: the latest frame time the lamp was lit for the blink).
-template <int32_t lampIndex> int32_t lampState(const FrameRecord& frame, int64_t& blinkSeen)
-{
-    const int32_t value = panelValue<lampIndex>(frame);
-    if (value & 2)
-        blinkSeen = frame.time;
-    return (value & 1) + (frame.time - blinkSeen <= 600 ? 2 : 0);
-}
-
 // The main breakers, the line relays, the changeover lamps and the traction, each a lane of states.
 struct CabColumns {
     ColumnStates breakers;

@@ -15,9 +15,9 @@ std::string where(const Scenario& scenario, const ScenarioEvent& event)
 
 } // namespace
 
-std::vector<std::string> runWarnings(const Scenario& scenario, const ReplayResult& result)
+std::vector<RunWarning> runWarningsAt(const Scenario& scenario, const ReplayResult& result)
 {
-    std::vector<std::pair<int32_t, std::string>> warnings;
+    std::vector<std::pair<int32_t, RunWarning>> warnings;
     std::vector<bool> fired(scenario.events.size(), false);
     for (const FiredEvent& event : result.fired)
         fired[event.event] = true;
@@ -29,13 +29,13 @@ std::vector<std::string> runWarnings(const Scenario& scenario, const ReplayResul
             const std::string what = "'" + printable(event.label) + "' never happens: ";
             if (event.key == EventKey::AtTime)
                 warnings.emplace_back(event.line,
-                    where(scenario, event) + what + "it is due at " + formatSeconds(event.timeMs)
-                        + ", after the run's end at " + formatSeconds(result.lastFrame.time));
+                    RunWarning{where(scenario, event) + what + "it is due at " + formatSeconds(event.timeMs)
+                        + ", after the run's end at " + formatSeconds(result.lastFrame.time)});
             else
                 warnings.emplace_back(event.line,
-                    where(scenario, event) + what + "the train never reaches " + formatMetres(event.locationM)
-                        + " (it runs from " + formatMetres(result.nearestLocation) + " to "
-                        + formatMetres(result.farthestLocation) + ")");
+                    RunWarning{where(scenario, event) + what + "the train never reaches "
+                        + formatMetres(event.locationM) + " (it runs from " + formatMetres(result.nearestLocation)
+                        + " to " + formatMetres(result.farthestLocation) + ")"});
         }
     }
     // A key pressed and released before one frame: the module never sees it held.
@@ -48,16 +48,26 @@ std::vector<std::string> runWarnings(const Scenario& scenario, const ReplayResul
             const ScenarioEvent& release = scenario.events[result.fired[up].event];
             if (release.kind == EventKind::KeyUp && release.number == press.number) {
                 warnings.emplace_back(press.line,
-                    where(scenario, press) + "key " + std::to_string(press.number)
-                        + " is pressed and released before the same frame (at " + formatSeconds(result.fired[down].time)
-                        + ", line " + std::to_string(release.line) + "): the module never sees it held");
+                    RunWarning{where(scenario, press) + "key " + std::to_string(press.number)
+                            + " is pressed and released before the same frame (at "
+                            + formatSeconds(result.fired[down].time) + ", line " + std::to_string(release.line)
+                            + "): the module never sees it held",
+                        result.fired[down].frame});
                 break;
             }
         }
     }
     std::stable_sort(warnings.begin(), warnings.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> lines;
+    std::vector<RunWarning> lines;
     for (auto& warning : warnings)
         lines.push_back(std::move(warning.second));
     return lines;
+}
+
+std::vector<std::string> runWarnings(const Scenario& scenario, const ReplayResult& result)
+{
+    std::vector<std::string> texts;
+    for (RunWarning& warning : runWarningsAt(scenario, result))
+        texts.push_back(std::move(warning.text));
+    return texts;
 }

@@ -17,6 +17,7 @@
 #include "tools/plugin-host/outputs/outcome.h"
 #include "tools/plugin-host/outputs/paths.h"
 #include "tools/plugin-host/outputs/summary.h"
+#include "tools/plugin-host/outputs/timeline_page.h"
 #include "tools/plugin-host/outputs/timeline_svg.h"
 #include "tools/plugin-host/outputs/trace.h"
 #include "tools/plugin-host/outputs/warnings.h"
@@ -85,6 +86,8 @@ struct RunOutputs {
     TraceComparison comparison;
     OutputFile timelineFile;
     std::optional<TimelineBuilder> timeline;
+    OutputFile pageFile;
+    std::optional<TimelinePage> page;
     SummaryWatch summary;
     OutcomeWatch outcome;
 };
@@ -117,6 +120,8 @@ void watchRunFrame(RunOutputs& outputs, const Scenario& scenario, const FrameRec
     }
     if (outputs.drawn)
         outputs.timeline->frame(frame, index, soFar);
+    if (outputs.page)
+        outputs.page->frame(frame, index, soFar);
     if (outputs.summarised)
         watchSummary(outputs.summary, scenario, frame, index, soFar);
     if (outputs.judged)
@@ -126,8 +131,11 @@ void watchRunFrame(RunOutputs& outputs, const Scenario& scenario, const FrameRec
 // The files the outputs go to, opened before the first frame; none is there
 // to be seen until the run has ended well.
 bool openRunOutputs(RunOutputs& outputs, const std::filesystem::path& tracePath,
-    const std::filesystem::path& timelinePath, const std::filesystem::path& compare, std::string& error)
+    const std::filesystem::path& timelinePath, const std::filesystem::path& pagePath,
+    const std::filesystem::path& compare, std::string& error)
 {
+    if (!pagePath.empty() && !outputs.pageFile.open(pagePath, error))
+        return false;
     outputs.traceToFile = tracePath != "-";
     if (outputs.traceToFile && !outputs.traceFile.open(tracePath, error))
         return false;
@@ -148,7 +156,8 @@ bool openRunOutputs(RunOutputs& outputs, const std::filesystem::path& tracePath,
 // The summary, the warnings after it and where the outputs went.
 std::string summaryText(const Scenario& scenario, const ReplayResult& result, RunOutputs& outputs,
     const std::vector<std::string>& warnings, const std::filesystem::path& plugin,
-    const std::filesystem::path& tracePath, const std::filesystem::path& timelinePath, double elapsed)
+    const std::filesystem::path& tracePath, const std::filesystem::path& timelinePath,
+    const std::filesystem::path& pagePath, double elapsed)
 {
     std::string text = formatSummary(scenario, result, outputs.summary);
     if (!warnings.empty())
@@ -160,6 +169,8 @@ std::string summaryText(const Scenario& scenario, const ReplayResult& result, Ru
         text += "Trace     " + printablePath(utf8GenericText(std::filesystem::absolute(tracePath))) + "\n";
     if (timelinePath != "-")
         text += "Timeline  " + printablePath(utf8GenericText(std::filesystem::absolute(timelinePath))) + "\n";
+    if (!pagePath.empty())
+        text += "Page      " + printablePath(utf8GenericText(std::filesystem::absolute(pagePath))) + "\n";
     char timing[96];
     std::snprintf(timing, sizeof timing, "Replayed in %.3f s\n", elapsed);
     return text + timing;
@@ -186,9 +197,12 @@ int runScenario(const RunOptions& options)
         = options.trace.empty() ? defaultOutput(options.scenario, ".csv") : options.trace;
     const std::filesystem::path timelinePath
         = options.timeline.empty() ? defaultOutput(options.scenario, ".svg") : options.timeline;
-    const std::string overlap = overlappingOutput(runInputs(scenario, replayOptions, options),
-        {{options.trace.empty() ? "the trace" : "--trace", tracePath},
-            {options.timeline.empty() ? "the timeline" : "--timeline", timelinePath}});
+    const std::filesystem::path pagePath = options.html == "-" ? std::filesystem::path() : options.html;
+    std::vector<NamedFile> runOutputs{{options.trace.empty() ? "the trace" : "--trace", tracePath},
+        {options.timeline.empty() ? "the timeline" : "--timeline", timelinePath}};
+    if (!pagePath.empty())
+        runOutputs.push_back({"--html", pagePath});
+    const std::string overlap = overlappingOutput(runInputs(scenario, replayOptions, options), runOutputs);
     if (!overlap.empty())
         return fail(overlap);
 
@@ -202,17 +216,19 @@ int runScenario(const RunOptions& options)
     // the whole run's, learnt first by a replay that keeps nothing.
     // An output that cannot be written fails the run before the first replay.
     const auto began = std::chrono::steady_clock::now();
-    if (!openRunOutputs(outputs, tracePath, timelinePath, options.compare, error))
+    if (!openRunOutputs(outputs, tracePath, timelinePath, pagePath, options.compare, error))
         return fail(error);
-    const bool surveyed = outputs.traced || (outputs.drawn && !timelineOptions.window);
+    const bool surveyed = outputs.traced || !pagePath.empty() || (outputs.drawn && !timelineOptions.window);
     if (surveyed && !surveyRun(scenario, replayOptions, outputs.shape, error))
         return fail(error);
     const TimeWindow span
         = timelineOptions.window.value_or(TimeWindow{outputs.shape.firstTime, outputs.shape.lastTime});
     outputs.timeline.emplace(scenario, span.from, span.to, timelineOptions);
+    if (!pagePath.empty())
+        outputs.page.emplace(scenario, outputs.shape, timelineOptions.window);
 
     ReplayResult result;
-    if (outputs.traced || outputs.drawn || outputs.summarised || outputs.judged)
+    if (outputs.traced || outputs.drawn || outputs.page || outputs.summarised || outputs.judged)
         replayOptions.afterFrame
             = [&](const HostView&, const FrameRecord& frame) { watchRunFrame(outputs, scenario, frame, result); };
     if (surveyed)
@@ -245,14 +261,18 @@ int runScenario(const RunOptions& options)
     flushTrace(outputs);
     if (outputs.drawn)
         outputs.timelineFile.write(timelineSvg(outputs.timeline->finish(result)));
+    if (outputs.page)
+        outputs.pageFile.write(outputs.page->finish(result));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     if (outputs.traceToFile && !outputs.traceFile.commit(error))
         return fail(error);
     if (outputs.drawn && !outputs.timelineFile.commit(error))
         return fail(error);
+    if (outputs.page && !outputs.pageFile.commit(error))
+        return fail(error);
     if (outputs.summarised) {
-        const std::string text
-            = summaryText(scenario, result, outputs, warnings, replayOptions.plugin, tracePath, timelinePath, elapsed);
+        const std::string text = summaryText(
+            scenario, result, outputs, warnings, replayOptions.plugin, tracePath, timelinePath, pagePath, elapsed);
         std::fwrite(text.data(), 1, text.size(), stdout);
     }
 

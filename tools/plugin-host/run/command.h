@@ -13,6 +13,7 @@ struct RunOptions {
     std::filesystem::path plugin;
     std::filesystem::path trace;
     std::filesystem::path timeline;
+    std::filesystem::path html; // the timeline page
     std::filesystem::path compare;
     std::string panel;
     std::string window;
