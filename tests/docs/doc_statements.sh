@@ -105,7 +105,7 @@ for file in "$source_dir"/tests/docs/statements/*.scenario "$source_dir"/tests/d
     else
         echo "ok    $name"
     fi
-    rm -f "$work/misses"
+    rm -f "${work:?}/misses"
 done
 
 # A plug-in that crashes ends the tool with the signal's status, and the tool
