@@ -15,7 +15,8 @@ fi
 
 # A script is a file named *.sh, or one whose first line starts a shell.
 scripts=$(for folder in scripts tests fuzz bench .ci cmake; do
-    [ -d "$folder" ] && find "$folder" -type f
+    # Installed Node packages are not ours.
+    [ -d "$folder" ] && find "$folder" -type f ! -path "*/node_modules/*"
 done | LC_ALL=C sort | while read -r file; do
     case "$file" in
     *.sh) echo "$file" ;;
