@@ -4,8 +4,9 @@
 # and of api/ (the boundary every layer shares), and nothing else of the tree.
 # The one exception is the INI text reader: it lives in config/ but is a leaf
 # of its own, which the platform's POSIX side reads profiles with.
-# With `host`, plugin-host's parts instead: main.cpp over the commands run/,
-# sweep/ and check/, over outputs/, over replay/, over scenario/, over text/.
+# With `host`, plugin-host's parts instead: main.cpp over the command line
+# cli/, over the commands run/, sweep/ and check/, over outputs/, over
+# replay/, over scenario/, over text/.
 # A part includes its own headers, those of the parts below it and what lies
 # outside the tool (the module's headers and harness/), never a part above or
 # beside it; and the tool holds exactly these, so that a new part is placed here.
@@ -58,9 +59,10 @@ if [ "${2:-}" = host ]; then
     check $host/run "$outside" $host/text/ $host/scenario/ $host/replay/ $host/outputs/ $host/run/
     check $host/sweep "$outside" $host/text/ $host/scenario/ $host/replay/ $host/outputs/ $host/sweep/
     check $host/check "$outside" $host/text/ $host/scenario/ $host/replay/ $host/check/
-    check $host/main.cpp "$outside" $host/text/ $host/run/ $host/sweep/ $host/check/
-    others=$(find $host -mindepth 1 -maxdepth 1 ! -name main.cpp ! -name text ! -name scenario ! -name replay \
-        ! -name outputs ! -name run ! -name sweep ! -name check)
+    check $host/cli "$outside" $host/text/ $host/run/ $host/sweep/ $host/check/ $host/cli/
+    check $host/main.cpp "$outside" $host/text/ $host/run/ $host/sweep/ $host/check/ $host/cli/
+    others=$(find $host -mindepth 1 -maxdepth 1 ! -name main.cpp ! -name cli ! -name text ! -name scenario \
+        ! -name replay ! -name outputs ! -name run ! -name sweep ! -name check)
     if [ -n "$others" ]; then
         echo "plugin-host holds what its layout does not place (add it here and to the README):"
         echo "$others"

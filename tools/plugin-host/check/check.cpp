@@ -473,11 +473,11 @@ int checkExitStatus(const std::vector<FolderReport>& reports)
     return status;
 }
 
-int runCheck(const std::vector<std::string>& folders, bool json)
+int runCheck(const std::vector<std::filesystem::path>& folders, bool json)
 {
     std::vector<FolderReport> reports;
-    for (const std::string& folder : folders)
-        reports.push_back(checkVehicleFolder(pathFromUtf8(folder)));
+    for (const std::filesystem::path& folder : folders)
+        reports.push_back(checkVehicleFolder(folder));
     std::string out;
     if (json) {
         out = formatCheckJson(reports);

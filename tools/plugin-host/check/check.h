@@ -84,5 +84,11 @@ std::string formatCheckJson(const std::vector<FolderReport>& reports);
 // 0 when nothing is flagged, 1 when anything is, 2 when a folder cannot be read.
 int checkExitStatus(const std::vector<FolderReport>& reports);
 
+// The command's options, as the command line gives them.
+struct CheckCommand {
+    std::vector<std::filesystem::path> folders;
+    std::string format = "text"; // or json
+};
+
 // The command: checks each folder and prints the reports to stdout.
-int runCheck(const std::vector<std::string>& folders, bool json);
+int runCheck(const std::vector<std::filesystem::path>& folders, bool json);

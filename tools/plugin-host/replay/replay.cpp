@@ -10,91 +10,15 @@
 #include "harness/by_path.h"
 #include "harness/files.h"
 #include "harness/private_module.h"
+#include "tools/plugin-host/replay/frame.h"
+#include "tools/plugin-host/replay/movement.h"
+#include "tools/plugin-host/replay/schedule.h"
+#include "tools/plugin-host/replay/stops.h"
 #include "tools/plugin-host/replay/twin.h"
 #include "tools/plugin-host/text/echo.h"
 #include "tools/plugin-host/text/formats.h"
 
 namespace {
-
-// Events in the order they come due: timed ones by time, file order among
-// equals, those before the first frame first; located ones by location, file
-// order among equals. A located event fires once: `unfiredFrom[k]` leads to
-// the first unfired one at or after position k (path-halving), so that a
-// frame's way costs what it fires, never what lies behind.
-struct Schedule {
-    std::vector<uint32_t> timed;
-    size_t nextTimed = 0;
-    std::vector<uint32_t> placed;
-    std::vector<uint32_t> unfiredFrom; // one more than `placed`: the end stands for none
-    std::vector<uint32_t> due; // the located events of the frame being run
-};
-
-int64_t dueTime(const ScenarioEvent& event)
-{
-    return event.key == EventKey::AtStart ? INT64_MIN : event.timeMs;
-}
-
-Schedule scheduleEvents(const std::vector<ScenarioEvent>& events)
-{
-    Schedule schedule;
-    for (uint32_t i = 0; i < events.size(); ++i)
-        (events[i].key == EventKey::AtLocation ? schedule.placed : schedule.timed).push_back(i);
-    std::stable_sort(schedule.timed.begin(), schedule.timed.end(),
-        [&](uint32_t a, uint32_t b) { return dueTime(events[a]) < dueTime(events[b]); });
-    std::stable_sort(schedule.placed.begin(), schedule.placed.end(),
-        [&](uint32_t a, uint32_t b) { return events[a].locationM < events[b].locationM; });
-    schedule.unfiredFrom.resize(schedule.placed.size() + 1);
-    for (uint32_t k = 0; k < schedule.unfiredFrom.size(); ++k)
-        schedule.unfiredFrom[k] = k;
-    return schedule;
-}
-
-uint32_t firstUnfired(std::vector<uint32_t>& unfiredFrom, uint32_t k)
-{
-    while (unfiredFrom[k] != k) {
-        unfiredFrom[k] = unfiredFrom[unfiredFrom[k]];
-        k = unfiredFrom[k];
-    }
-    return k;
-}
-
-// The unfired located events from `from` to `to`, both ends included, in the
-// order the train meets them (file order among those at one place), taken out
-// of the schedule.
-const std::vector<uint32_t>& takeLocatedEvents(
-    Schedule& schedule, const std::vector<ScenarioEvent>& events, double from, double to)
-{
-    const double low = std::min(from, to);
-    const double high = std::max(from, to);
-    const auto location = [&](uint32_t event) { return events[event].locationM; };
-    const auto begin = std::lower_bound(schedule.placed.begin(), schedule.placed.end(), low,
-        [&](uint32_t event, double mark) { return location(event) < mark; });
-    const auto end = std::upper_bound(
-        begin, schedule.placed.end(), high, [&](double mark, uint32_t event) { return mark < location(event); });
-    std::vector<uint32_t>& due = schedule.due;
-    due.clear();
-    const uint32_t last = static_cast<uint32_t>(end - schedule.placed.begin());
-    for (uint32_t k = firstUnfired(schedule.unfiredFrom, static_cast<uint32_t>(begin - schedule.placed.begin()));
-         k < last; k = firstUnfired(schedule.unfiredFrom, k + 1)) {
-        due.push_back(schedule.placed[k]);
-        schedule.unfiredFrom[k] = k + 1;
-    }
-    if (from > to)
-        std::stable_sort(due.begin(), due.end(), [&](uint32_t a, uint32_t b) { return location(a) > location(b); });
-    return due;
-}
-
-// Whether `mark` lies on the way from `from` to `to`, both ends included.
-bool passes(double from, double to, double mark)
-{
-    return from <= to ? from <= mark && mark <= to : to <= mark && mark <= from;
-}
-
-// A frame's way: where the train stood, and where it stands for the Elapse.
-struct Movement {
-    double from;
-    double to;
-};
 
 // A progress line on stderr, redrawn at most five times a second.
 struct ProgressLine {
@@ -150,7 +74,6 @@ private:
     Movement move(uint32_t frame);
     void elapse(int64_t frameTime, double location, FrameRecord& record);
     void record(FrameRecord& record, uint32_t firstEvent);
-    void markDeadUnits(FrameRecord& record);
     bool stops(uint32_t frame, const Movement& movement);
 
     void apply(uint32_t eventIndex, uint32_t frame, std::string& error);
@@ -344,9 +267,9 @@ void Run::reserveFrames()
 void Run::fireDueEvents(uint32_t frame, int64_t frameTime)
 {
     std::string ignored;
-    const std::vector<uint32_t>& timed = schedule_.timed;
-    while (schedule_.nextTimed < timed.size() && dueTime(scenario_.events[timed[schedule_.nextTimed]]) <= frameTime)
-        apply(timed[schedule_.nextTimed++], frame, ignored);
+    uint32_t event = 0;
+    while (takeTimedEvent(schedule_, scenario_.events, frameTime, event))
+        apply(event, frame, ignored);
 }
 
 // The frame's way at its speed, firing the located events on it; a Location
@@ -355,7 +278,7 @@ Movement Run::move(uint32_t frame)
 {
     moved_ = false;
     const double from = location_;
-    const double to = from + speedKmh_ / 3.6 * (scenario_.frameMs / 1000.0);
+    const double to = wayEnd(from, speedKmh_, scenario_.frameMs);
     std::string ignored;
     for (const uint32_t event : takeLocatedEvents(schedule_, scenario_.events, from, to))
         apply(event, frame, ignored);
@@ -363,20 +286,9 @@ Movement Run::move(uint32_t frame)
 }
 
 // The frame's Elapse: what went in and what came out.
-// The panel slots the trace shows, copied without a loop.
-template <size_t... slot> void copyPanelOutputs(const std::array<int32_t, kPanelSize>& panel,
-    std::array<int32_t, kPanelOutputCount>& out, std::index_sequence<slot...>)
-{
-    ((out[slot] = panel[static_cast<size_t>(kPanelOutputs[slot].index)]), ...);
-}
-
-// The frame's Elapse: what went in and what came out.
 void Run::elapse(int64_t frameTime, double location, FrameRecord& record)
 {
-    TrainState state{};
-    state.location = location;
-    state.speed = static_cast<float>(speedKmh_);
-    state.time = static_cast<int32_t>(frameTime);
+    const TrainState state = trainState(frameTime, location, speedKmh_);
     record.delta = std::max(0, state.time - view_.moduleTime);
     record.handlesOut = host_.Elapse(state, panel_.data(), sound_.data());
     record.unitCount = 0;
@@ -394,38 +306,19 @@ void Run::elapse(int64_t frameTime, double location, FrameRecord& record)
     record.speed = state.speed;
     record.run = run_;
     record.handlesIn = view_.levers;
-    copyPanelOutputs(panel_, record.panel, std::make_index_sequence<kPanelOutputCount>{});
+    readPanelOutputs(panel_, record.panel);
     if (!result_.framesKept)
         result_.panelValues.clear();
     for (const int32_t index : result_.panelIndices)
         result_.panelValues.push_back(panel_[static_cast<size_t>(index)]);
 }
 
-std::string differing(const std::string& what, int32_t plugin, int32_t twin)
-{
-    return what + ": plug-in " + std::to_string(plugin) + ", linked-in module " + std::to_string(twin);
-}
-
-// The twin's frame held to the plug-in's: at the first difference it is
-// dropped, for the plug-in was built from other sources than this program.
 void Run::compareWithTwin(const HandleSet& handles, const HandleSet& twin)
 {
     const bool panelsDiffer = std::memcmp(panel_.data(), twinPanel_.data(), sizeof panel_) != 0;
     if (!panelsDiffer && std::memcmp(&handles, &twin, sizeof handles) == 0)
         return;
-    const auto [mine, its] = std::mismatch(panel_.begin(), panel_.end(), twinPanel_.begin());
-    std::string what;
-    if (handles.brake != twin.brake)
-        what = differing("returned brake", handles.brake, twin.brake);
-    else if (handles.power != twin.power)
-        what = differing("returned power", handles.power, twin.power);
-    else if (handles.reverser != twin.reverser)
-        what = differing("returned reverser", handles.reverser, twin.reverser);
-    else if (handles.extraValue != twin.extraValue)
-        what = differing("returned extra value", handles.extraValue, twin.extraValue);
-    else
-        what = differing("panel " + std::to_string(mine - panel_.begin()), *mine, *its);
-    result_.twinDifference = TwinDifference{result_.frameCount, what};
+    result_.twinDifference = TwinDifference{result_.frameCount, firstDifference(handles, twin, panel_, twinPanel_)};
     result_.unitsShown = false;
     twin_ = nullptr;
 }
@@ -434,46 +327,20 @@ void Run::compareWithTwin(const HandleSet& handles, const HandleSet& twin)
 void Run::record(FrameRecord& record, uint32_t firstEvent)
 {
     record.firstEvent = firstEvent;
-    record.deadUnits = 0;
     record.eventCount = static_cast<uint32_t>(result_.fired.size()) - firstEvent;
-    result_.nearestLocation = std::min(result_.nearestLocation, record.location);
-    result_.farthestLocation = std::max(result_.farthestLocation, record.location);
-    // Mostly the whole train is clear of the dead section, seen from its two ends.
-    if (record.location - nearestPantograph_ <= view_.deadStart
-        || record.location - farthestPantograph_ >= view_.deadEnd)
-        ++result_.frameCount;
-    else
-        markDeadUnits(record);
-    if (result_.framesKept)
-        result_.frames.push_back(record);
+    record.deadUnits = deadUnitsAt(record.location, view_, nearestPantograph_, farthestPantograph_);
+    keepFrame(result_, record);
 }
 
-void Run::markDeadUnits(FrameRecord& record)
-{
-    ++result_.frameCount;
-    for (int32_t unit = 0; unit < view_.unitCount; ++unit) {
-        const double pantograph = record.location - view_.pantographOffset[static_cast<size_t>(unit)];
-        if (view_.deadStart < pantograph && pantograph < view_.deadEnd)
-            record.deadUnits |= static_cast<uint8_t>(1u << unit);
-    }
-}
-
-// Whether the run ends with this frame: at its `until`, or at a safety limit.
+// Whether the run ends with this frame, and why.
 bool Run::stops(uint32_t frame, const Movement& movement)
 {
-    if (scenario_.untilTimeMs && time_ >= *scenario_.untilTimeMs)
-        return true;
-    if (scenario_.untilLocationM && passes(movement.from, movement.to, *scenario_.untilLocationM) && frame > 0)
-        return true;
-    if (time_ >= scenario_.startTimeMs + kTimeLimitMs || time_ > INT32_MAX - scenario_.frameMs) {
+    const Stop stop = stopAfter(scenario_, frame, time_, movement, frameLimit_);
+    if (stop == Stop::TimeLimit)
         result_.timeLimitReached = true;
-        return true;
-    }
-    if (frame + 1 >= frameLimit_) {
+    if (stop == Stop::FrameLimit)
         result_.frameLimitReached = true;
-        return true;
-    }
-    return false;
+    return stop != Stop::None;
 }
 
 // The plug-in copied into a private folder and loaded from there, so that it
@@ -486,43 +353,6 @@ bool loadPrivateCopy(const std::filesystem::path& original, PrivateModule& plugi
         return false;
     }
     return plugin.load(original, error);
-}
-
-// Why a location `until` can never be reached, or nothing: every place the
-// train starts from (the start, each `location`) with every speed the file
-// gives, and every jump a located `location` makes (a timed one moves the
-// train between frames, passing nothing). Refused before the first frame,
-// rather than run to the time limit and write gigabytes of trace.
-std::string unreachableUntil(const Scenario& scenario)
-{
-    if (!scenario.untilLocationM || scenario.untilTimeMs)
-        return {};
-    const double until = *scenario.untilLocationM;
-    std::vector<double> places{scenario.startLocationM};
-    std::vector<double> jumps;
-    bool forward = false;
-    bool backward = false;
-    for (const ScenarioEvent& event : scenario.events) {
-        if (event.kind == EventKind::Location)
-            places.push_back(event.real);
-        if (event.kind == EventKind::Location && event.key == EventKey::AtLocation)
-            jumps.push_back(event.real);
-        if (event.kind == EventKind::Speed) {
-            forward = forward || event.real > 0.0;
-            backward = backward || event.real < 0.0;
-        }
-    }
-    for (const double from : places) {
-        if (from == until || (from < until && forward) || (from > until && backward))
-            return {};
-        for (const double to : jumps)
-            if (passes(from, to, until))
-                return {};
-    }
-    const bool ahead = until > scenario.startLocationM;
-    return "until " + formatMetres(until) + " is never reached: no speed in the scenario moves the train "
-        + (ahead ? "forward" : "back") + " from " + formatMetres(scenario.startLocationM)
-        + "; give a speed (such as speed " + (ahead ? "" : "-") + "60km/h) or an 'until' time";
 }
 
 } // namespace

@@ -34,7 +34,7 @@ std::vector<NamedFile> runInputs(
 {
     std::vector<NamedFile> inputs{{"the scenario", scenario.file}, {"the plug-in", replayOptions.plugin}};
     if (!options.compare.empty())
-        inputs.push_back({"the --compare file", pathFromUtf8(options.compare)});
+        inputs.push_back({"the --compare file", options.compare});
     for (const std::vector<ScenarioEvent>* events : {&scenario.setup, &scenario.events})
         for (const ScenarioEvent& event : *events)
             if (event.kind == EventKind::CopyFile)
@@ -46,7 +46,7 @@ std::vector<NamedFile> runInputs(
 bool loadRunScenario(const RunOptions& options, Scenario& scenario, std::string& error)
 {
     ScenarioError parseError;
-    if (!loadScenario(pathFromUtf8(options.scenario), scenario, parseError)) {
+    if (!loadScenario(options.scenario, scenario, parseError)) {
         error = parseError.message;
         return false;
     }
@@ -126,14 +126,14 @@ void watchRunFrame(RunOutputs& outputs, const Scenario& scenario, const FrameRec
 // The files the outputs go to, opened before the first frame; none is there
 // to be seen until the run has ended well.
 bool openRunOutputs(RunOutputs& outputs, const std::filesystem::path& tracePath,
-    const std::filesystem::path& timelinePath, const std::string& compare, std::string& error)
+    const std::filesystem::path& timelinePath, const std::filesystem::path& compare, std::string& error)
 {
     outputs.traceToFile = tracePath != "-";
     if (outputs.traceToFile && !outputs.traceFile.open(tracePath, error))
         return false;
     // An expected trace that cannot be read fails the run once its outputs are written.
     if (!compare.empty()) {
-        outputs.expectedRead = outputs.expected.open(pathFromUtf8(compare), kMaxTraceFileBytes);
+        outputs.expectedRead = outputs.expected.open(compare, kMaxTraceFileBytes);
         outputs.comparing = outputs.expectedRead == ReadStatus::Read;
         outputs.comparison.read = [&outputs](char* into, size_t room) {
             const std::ptrdiff_t read = outputs.expected.read(into, room);
@@ -173,9 +173,8 @@ int runScenario(const RunOptions& options)
     std::string error;
     if (!loadRunScenario(options, scenario, error))
         return fail(error);
-    const std::filesystem::path scenarioPath = pathFromUtf8(options.scenario);
     ReplayOptions replayOptions;
-    replayOptions.plugin = options.plugin.empty() ? builtPluginPath() : pathFromUtf8(options.plugin);
+    replayOptions.plugin = options.plugin.empty() ? builtPluginPath() : options.plugin;
     replayOptions.progress = !options.noProgress && isatty(fileno(stderr));
     replayOptions.keepFrames = false;
     TimelineOptions timelineOptions;
@@ -184,9 +183,9 @@ int runScenario(const RunOptions& options)
     if (!options.window.empty() && !parseTimeWindow(options.window, timelineOptions.window.emplace(), error))
         return fail(error);
     const std::filesystem::path tracePath
-        = options.trace.empty() ? defaultOutput(scenarioPath, ".csv") : pathFromUtf8(options.trace);
+        = options.trace.empty() ? defaultOutput(options.scenario, ".csv") : options.trace;
     const std::filesystem::path timelinePath
-        = options.timeline.empty() ? defaultOutput(scenarioPath, ".svg") : pathFromUtf8(options.timeline);
+        = options.timeline.empty() ? defaultOutput(options.scenario, ".svg") : options.timeline;
     const std::string overlap = overlappingOutput(runInputs(scenario, replayOptions, options),
         {{options.trace.empty() ? "the trace" : "--trace", tracePath},
             {options.timeline.empty() ? "the timeline" : "--timeline", timelinePath}});
@@ -261,9 +260,9 @@ int runScenario(const RunOptions& options)
         return 0;
     const std::string difference = outputs.comparing ? endTraceComparison(outputs.comparison) : std::string();
     if (outputs.expectedRead != ReadStatus::Read)
-        return fail("the expected trace " + printablePath(options.compare) + " "
+        return fail("the expected trace " + printablePath(utf8Text(options.compare)) + " "
             + readStatusText(outputs.expectedRead, kMaxTraceFileBytes));
     if (!difference.empty())
-        return fail("trace differs from " + printablePath(options.compare) + ": " + difference);
+        return fail("trace differs from " + printablePath(utf8Text(options.compare)) + ": " + difference);
     return 0;
 }

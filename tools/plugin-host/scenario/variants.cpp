@@ -55,8 +55,8 @@ bool setUnitCount(Scenario& scenario, int32_t units, std::string& error)
     } else if (file->kind == EventKind::CopyFile) {
         const ReadStatus read = readRegularFile(file->source, kMaxIniFileBytes, file->text);
         if (read != ReadStatus::Read) {
-            error
-                = "vehicle file " + printablePath(file->source.string()) + " " + readStatusText(read, kMaxIniFileBytes);
+            error = "vehicle file " + printablePath(utf8Text(file->source)) + " "
+                + readStatusText(read, kMaxIniFileBytes);
             return false;
         }
         file->kind = EventKind::WriteFile;
@@ -69,7 +69,7 @@ bool setVehicleFolder(Scenario& scenario, const std::filesystem::path& folder, s
 {
     std::error_code missing;
     if (!std::filesystem::is_directory(folder, missing)) {
-        error = "no vehicle folder " + printablePath(folder.string());
+        error = "no vehicle folder " + printablePath(utf8Text(folder));
         return false;
     }
     std::vector<ScenarioEvent> setup;
@@ -103,4 +103,16 @@ bool setRunningSpeed(Scenario& scenario, double kmh, std::string& error)
     if (replaced == 0)
         error = "the scenario sets no forward speed for a sweep to replace";
     return replaced > 0;
+}
+
+bool moveBeacon(Scenario& scenario, int32_t line, double locationM, std::string& error)
+{
+    for (ScenarioEvent& event : scenario.events) {
+        if (event.kind == EventKind::Beacon && event.key == EventKey::AtLocation && event.line == line) {
+            event.locationM = locationM;
+            return true;
+        }
+    }
+    error = "line " + std::to_string(line) + " of the scenario places no beacon at a location";
+    return false;
 }

@@ -32,11 +32,10 @@ int sweepScenario(const SweepCommand& command, const std::string& program)
         return fail(parseError.message);
     SweepOptions options;
     options.scenario = std::filesystem::absolute(command.scenario);
-    options.plugin
-        = std::filesystem::absolute(command.plugin.empty() ? builtPluginPath() : std::filesystem::path(command.plugin));
+    options.plugin = std::filesystem::absolute(command.plugin.empty() ? builtPluginPath() : command.plugin);
     std::error_code missing;
     if (!std::filesystem::exists(options.plugin, missing))
-        return fail("no plug-in at " + printablePath(options.plugin.string()));
+        return fail("no plug-in at " + printablePath(utf8Text(options.plugin)));
     std::string error;
     std::vector<double> values;
     if (command.vehicles.empty()) {
@@ -48,7 +47,7 @@ int sweepScenario(const SweepCommand& command, const std::string& program)
             options.units.push_back(static_cast<int32_t>(units));
         }
     }
-    for (const std::string& folder : command.vehicles) {
+    for (const std::filesystem::path& folder : command.vehicles) {
         Scenario copy = scenario;
         if (!setVehicleFolder(copy, folder, error))
             return fail(error);
@@ -60,9 +59,9 @@ int sweepScenario(const SweepCommand& command, const std::string& program)
         return fail(error);
     options.jobs = command.jobs > 0 ? command.jobs : static_cast<int32_t>(std::thread::hardware_concurrency());
     options.progress = !command.noProgress && isatty(fileno(stderr));
-    options.replayCommand = program + " run " + printablePath(command.scenario);
+    options.replayCommand = program + " run " + printablePath(utf8Text(command.scenario));
     if (!command.plugin.empty())
-        options.replayCommand += " --plugin " + printablePath(command.plugin);
+        options.replayCommand += " --plugin " + printablePath(utf8Text(command.plugin));
 
     const auto began = std::chrono::steady_clock::now();
     SweepReport report;
@@ -71,23 +70,23 @@ int sweepScenario(const SweepCommand& command, const std::string& program)
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
     const std::filesystem::path csvPath
-        = command.csv.empty() ? defaultOutput(command.scenario, ".sweep.csv") : std::filesystem::path(command.csv);
+        = command.csv.empty() ? defaultOutput(command.scenario, ".sweep.csv") : command.csv;
     const std::filesystem::path svgPath
-        = command.svg.empty() ? defaultOutput(command.scenario, ".sweep.svg") : std::filesystem::path(command.svg);
-    const std::string title = "plugin-host sweep of " + std::filesystem::path(command.scenario).filename().string();
+        = command.svg.empty() ? defaultOutput(command.scenario, ".sweep.svg") : command.svg;
+    const std::string title = "plugin-host sweep of " + utf8Text(command.scenario.filename());
     if (csvPath != "-" && !replaceFile(csvPath, formatSweepCsv(report), error))
         return fail(error);
     if (svgPath != "-" && !replaceFile(svgPath, formatSweepSvg(report, title), error))
         return fail(error);
 
-    std::string out = "Sweep of " + printablePath(command.scenario) + ": " + std::to_string(report.rows.size())
-        + (report.rows.size() == 1 ? " train x " : " trains x ") + std::to_string(report.speeds.size())
-        + (report.speeds.size() == 1 ? " speed\n\n" : " speeds\n\n");
+    std::string out = "Sweep of " + printablePath(utf8Text(command.scenario)) + ": "
+        + std::to_string(report.rows.size()) + (report.rows.size() == 1 ? " train x " : " trains x ")
+        + std::to_string(report.speeds.size()) + (report.speeds.size() == 1 ? " speed\n\n" : " speeds\n\n");
     out += formatSweepMatrix(report) + "\n" + formatSweepWorst(report, options) + "\n";
     if (csvPath != "-")
-        out += "CSV       " + printablePath(std::filesystem::absolute(csvPath).generic_string()) + "\n";
+        out += "CSV       " + printablePath(utf8GenericText(std::filesystem::absolute(csvPath))) + "\n";
     if (svgPath != "-")
-        out += "Heat map  " + printablePath(std::filesystem::absolute(svgPath).generic_string()) + "\n";
+        out += "Heat map  " + printablePath(utf8GenericText(std::filesystem::absolute(svgPath))) + "\n";
     char timing[96];
     const size_t runs = report.cells.size();
     std::snprintf(timing, sizeof timing, "%zu %s in %.3f s, %zu at a time\n", runs, runs == 1 ? "run" : "runs", elapsed,

@@ -3,18 +3,21 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+// Every file the command line names is a path already (see cli/command_line.h);
+// an empty path is an option not given.
 struct SweepCommand {
-    std::string scenario;
-    std::string plugin;
+    std::filesystem::path scenario;
+    std::filesystem::path plugin;
     std::string units = "1,2,3,4";
     std::string speeds = "10..160/10";
-    std::vector<std::string> vehicles;
+    std::vector<std::filesystem::path> vehicles;
     int32_t jobs = 0;
-    std::string csv;
-    std::string svg;
+    std::filesystem::path csv;
+    std::filesystem::path svg;
     bool noProgress = false;
 };
 

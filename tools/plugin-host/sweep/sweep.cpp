@@ -179,7 +179,7 @@ std::string formatSweepWorst(const SweepReport& report, const SweepOptions& opti
         if (options.vehicles.empty())
             out += " --units " + std::to_string(options.units[cell->row]);
         else
-            out += " --vehicle " + printablePath(options.vehicles[cell->row].generic_string());
+            out += " --vehicle " + printablePath(utf8GenericText(options.vehicles[cell->row]));
         out += " --speed " + numberText(report.speeds[cell->column]) + "\n";
     }
     return out;
@@ -317,7 +317,7 @@ bool runSweep(const SweepOptions& options, SweepReport& report, std::string& err
             report.rows.push_back(std::to_string(units) + (units == 1 ? " unit" : " units"));
     else
         for (const std::filesystem::path& folder : options.vehicles)
-            report.rows.push_back(printablePath(folder.generic_string()));
+            report.rows.push_back(printablePath(utf8GenericText(folder)));
     for (size_t row = 0; row < report.rows.size(); ++row)
         for (size_t column = 0; column < report.speeds.size(); ++column)
             report.cells.push_back(SweepCell{row, column, {}});
@@ -352,7 +352,7 @@ bool runSweep(const SweepOptions& options, SweepReport& report, std::string& err
             Child child;
             child.cell = next;
             if (!startChild(argumentsOf(report.cells[next]), outFile(next), errFile(next), child)) {
-                failure = "cannot start " + printablePath(program.string());
+                failure = "cannot start " + printablePath(utf8Text(program));
                 break;
             }
             running.push_back(child);
