@@ -58,9 +58,12 @@ if(TARGET plugin-host)
       COMMENT "Rewriting the golden traces under tests/golden" VERBATIM)
   endif()
 
-  # The shipped defaults flag nothing: exit 0 is the command's own verdict.
-  add_test(NAME host_check_shipped_defaults COMMAND plugin-host check ${CMAKE_SOURCE_DIR}/package)
-  set_tests_properties(host_check_shipped_defaults PROPERTIES TIMEOUT 60)
+  # check end to end: the shipped defaults beside the module flag nothing (exit 0 is the command's own verdict),
+  # the JSON document holds to its schema, a folder given alone is checked, and under Wine the console rule.
+  add_test(NAME host_check_folders
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/check_folders.sh ${CMAKE_SOURCE_DIR} $<TARGET_FILE:MainCircuit>
+            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:plugin-host>)
+  set_tests_properties(host_check_folders PROPERTIES TIMEOUT 300)
 
   # Sweeps: a few cells against a `run` of each, and a route that fails for the
   # longest train only, with the same matrix from both builds.
