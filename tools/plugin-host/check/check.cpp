@@ -18,9 +18,8 @@ std::string quoteLeftByCmd(const std::string& folder)
     const size_t quote = folder.find('"');
     if (quote == std::string::npos)
         return {};
-    return ": the path holds a quote, as a path typed in cmd with a backslash before its closing quote arrives "
-           "(\"C:\\My"
-           " EMU\\\" as C:\\My EMU\"); drop that backslash: \""
+    return R"(: the path holds a quote, as a path typed in cmd with a backslash before its closing quote arrives )"
+           R"(("C:\My EMU\" as C:\My EMU"); drop that backslash: ")"
         + shownAsTyped(folder.substr(0, quote)) + "\"";
 }
 
@@ -261,6 +260,11 @@ constexpr KnownCharacter kKnownCharacters[] = {
     {0x3000, "IDEOGRAPHIC SPACE"},
     {0xFEFF, "ZERO WIDTH NO-BREAK SPACE"},
     {0xFE63, "SMALL HYPHEN-MINUS"},
+    {0xFF0B, "FULLWIDTH PLUS SIGN"},
+    {0xFF0C, "FULLWIDTH COMMA"},
+    {0xFF0D, "FULLWIDTH HYPHEN-MINUS"},
+    {0xFF0E, "FULLWIDTH FULL STOP"},
+    {0xFF1D, "FULLWIDTH EQUALS SIGN"},
     {0x0391, "GREEK CAPITAL LETTER ALPHA"},
     {0x0392, "GREEK CAPITAL LETTER BETA"},
     {0x0395, "GREEK CAPITAL LETTER EPSILON"},
@@ -320,15 +324,8 @@ std::string characterName(char32_t c)
         return std::string("FULLWIDTH LATIN CAPITAL LETTER ") + static_cast<char>('A' + (c - 0xFF21));
     if (c >= 0xFF41 && c <= 0xFF5A)
         return std::string("FULLWIDTH LATIN SMALL LETTER ") + static_cast<char>('A' + (c - 0xFF41));
-    if (c == 0xFF0B || c == 0xFF0C || c == 0xFF0D || c == 0xFF0E || c == 0xFF1D)
-        return std::string("FULLWIDTH ")
-            + (c == 0xFF0B        ? "PLUS SIGN"
-                    : c == 0xFF0C ? "COMMA"
-                    : c == 0xFF0D ? "HYPHEN-MINUS"
-                    : c == 0xFF0E ? "FULL STOP"
-                                  : "EQUALS SIGN");
     if (c >= 0x80 && c <= 0x9F)
-        return "a control character";
+        return "CONTROL CHARACTER";
     return {};
 }
 
