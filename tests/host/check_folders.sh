@@ -116,6 +116,15 @@ case "$*" in
     else
         echo "ok    NoWaitInASharedConsole"
     fi
+    # cmd keeps the closing quote of "...\", escaped by the backslash before it.
+    windows() { "$emulator" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+    printf '@%s check "%s\\"\r\n' "$(windows "$program")" "$(windows "$work/shipped")" >"$work/quote.bat"
+    timeout 120 "$emulator" cmd /c "$(windows "$work/quote.bat")" </dev/null >"$work/out" 2>&1 || true
+    if grep -q 'the path holds a quote' "$work/out" && grep -q 'drop that backslash: ".*shipped"' "$work/out"; then
+        echo "ok    TrailingBackslashFromCmd"
+    else
+        fail "TrailingBackslashFromCmd: the quote cmd kept is not named"
+    fi
     ;;
 esac
 
