@@ -216,7 +216,9 @@ const VehicleCase kCases[] = {
         "offset-too-long offset-too-long", "millimetres written as metres? 60000 mm is 60 m"},
     {"OffsetAsFarBackAsTheLongestUnit", std::nullopt, "[unit]\nUnitCount=1\nPanDist1=400\n", ""},
     {"OffsetBeyondTheLongestUnits", std::nullopt, "[unit]\nUnitCount=1\nPanDist1=400.5\n", "offset-too-long",
-        "farther back than any train of 1 unit is long (400 m at most)"},
+        "farther back than any train of 1 unit is long (400 m at most); check the number"},
+    {"OffsetInCentimetres", std::nullopt, "[unit]\nUnitCount=1\nPanDist1=4500\n", "offset-too-long",
+        "centimetres written as metres? 4500 cm is 45 m"},
     // The meter options as the cab shows them.
     {"SeparateMetersByDefault", std::nullopt, std::nullopt, "",
         "    [Meter] ACDC (not set): reads 1 (default), so on: separate AC and DC voltmeters"},

@@ -74,11 +74,15 @@ struct KeyFlag {
 // back than that many metres a unit.
 constexpr double kLongestUnit = 400.0;
 
+// The nearest a pantograph stands to the train's front, about: a read as
+// millimetres or centimetres that puts it nearer is no likely cause.
+constexpr double kNearestPantograph = 5.0;
+
 // Why an offset may be too long: metres written in millimetres or centimetres, most likely.
 std::string likelyCause(double offset, int32_t unitCount)
 {
     for (const auto& [factor, name] : {std::pair{1000.0, "millimetres"}, std::pair{100.0, "centimetres"}})
-        if (offset / factor <= kLongestUnit * unitCount)
+        if (offset / factor >= kNearestPantograph && offset / factor <= kLongestUnit * unitCount)
             return std::string(name) + " written as metres? " + shortest(offset) + " "
                 + (factor == 1000.0 ? "mm" : "cm") + " is " + shortest(offset / factor) + " m; PanDist takes metres";
     return "check the number: PanDist takes metres";
