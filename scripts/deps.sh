@@ -26,7 +26,7 @@ mc_require() {
 # The lists the scripts that source this file hand to mc_require.
 MC_BUILD_PACKAGES="cmake ninja-build g++ libgtest-dev googletest libcli11-dev libmpfr-dev nlohmann-json3-dev libfast-float-dev"
 MC_WINDOWS_PACKAGES="g++-mingw-w64-x86-64 wine wine64 zip clang lld llvm"
-MC_EXTRA_PACKAGES="clang clang-format libclang-rt-14-dev valgrind libbenchmark-dev locales librsvg2-bin shellcheck util-linux"
+MC_EXTRA_PACKAGES="python3-jsonschema clang clang-format libclang-rt-14-dev valgrind libbenchmark-dev locales librsvg2-bin shellcheck util-linux"
 
 # A locale whose decimal point is a comma, so the tests can show that reading
 # the INI files does not depend on the process locale.

@@ -42,6 +42,10 @@ covered="scripts/test	.ci/run
 scripts/fuzz-smoke	scripts/test
 sh tests/platform/compare_traces.sh build/linux/plugin-host build/windows/plugin-host.exe \"\$PWD/build/linux/MainCircuit.so\" \"\$PWD/build/windows/MainCircuit.dll\" examples	scripts/test"
 
+# Commands whose report flags something on purpose, so that they exit 1:
+# `check` on a bundled example, whose folder holds INI files but no module.
+flags="build/linux/plugin-host check examples/four-units"
+
 # Commands that rewrite the golden files the tests compare with.
 never="cmake --build --preset linux --target update-golden
 MC_UPDATE_GOLDEN=1 ctest --preset windows -R ini_corpus"
@@ -115,8 +119,12 @@ while IFS="$tab" read -r file command; do
     fi
     [ "$short" = "$command" ] && echo "$file: $command" || echo "$file: $short   (shortened: $command)"
     ran=$((ran + 1))
-    if ! (cd "$where" && sh -c "$short") >"$work/output" 2>&1 </dev/null; then
-        echo "FAILED: $short" >&2
+    expected=0
+    printf '%s\n' "$flags" | grep -qxF -- "$command" && expected=1
+    got=0
+    (cd "$where" && sh -c "$short") >"$work/output" 2>&1 </dev/null || got=$?
+    if [ "$got" -ne "$expected" ]; then
+        echo "FAILED (exit status $got, expected $expected): $short" >&2
         tail -30 "$work/output" >&2
         status=1
     fi
@@ -124,7 +132,7 @@ done <"$work/commands"
 
 # Every command named above must still be in a manual, or the lists go stale.
 if [ "$mode" = build ]; then
-    printf '%s\n%s\n' "$never" "$(printf '%s\n' "$covered" | cut -f1)" | while read -r listed; do
+    printf '%s\n%s\n%s\n' "$never" "$flags" "$(printf '%s\n' "$covered" | cut -f1)" | while read -r listed; do
         cut -f2 "$work/commands" | shorten | grep -qxF -- "$listed" ||
             { echo "listed in $0 but in no manual: $listed" >&2; exit 1; }
     done || status=1

@@ -92,6 +92,7 @@ done
 expect_in "$dir" UnicodeDefaultOutputs 0 'Timeline .*直流 から交流へ é.svg' \
     "$@" run "$dir/直流 から交流へ é.scenario" --plugin "$plugin" --no-progress
 [ -s "$dir/直流 から交流へ é.csv" ] || { echo "FAIL  UnicodeDefaultOutputs: no trace"; failures=$((failures + 1)); }
+cp "$module" "$dir/"
 expect UnicodeCheck 0 '電車 の路線/Café Zoë' "$@" check "$dir"
 expect UnicodeMissingScenario 1 '電車 の路線/Café Zoë/無い.scenario' "$@" run "$dir/無い.scenario" --plugin "$plugin"
 

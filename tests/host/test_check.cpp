@@ -48,7 +48,7 @@ struct ExtraFile {
     std::string bytes;
 };
 
-enum class Special : uint8_t { None, TrainLayoutIsFolder, TrainLayoutUnreadable };
+enum class Special : uint8_t { None, TrainLayoutIsFolder, TrainLayoutUnreadable, NoModule };
 
 struct VehicleCase {
     const char* name;
@@ -56,7 +56,8 @@ struct VehicleCase {
     std::optional<std::string> trainLayout; // MainCircuit.ini, or none
     std::string codes; // flagged, in report order
     std::string printed = {}; // a line of the text report, or empty
-    std::vector<ExtraFile> beside = {};
+    std::vector<ExtraFile> beside
+        = {}; // by their paths from the vehicle folder: `ini/MainCircuit.ini`, `../OLM_CT.ini`
     Special special = Special::None;
 };
 
@@ -73,7 +74,7 @@ const VehicleCase kCases[] = {
     {"PlainValues", "[Index]\nPPwr=10\nTimsADCg=20\n[Meter]\nDelay=0\nACDC=1\n",
         "[unit]\nUnitCount=3\nPanDist1=20\nPanDist2=120.5\nPanDist3=220\n", "",
         "    [unit] PanDist2 = \"120.5\" (line 4): reads 120.5 m"},
-    {"OffsetsBeyondUnitCountAreInformation", std::nullopt, "[unit]\nUnitCount=1\nPanDist1=30\nPanDist2=100\n", "",
+    {"OffsetsBeyondTheUnitCount", std::nullopt, "[unit]\nUnitCount=1\nPanDist1=30\nPanDist2=100\n", "offset-not-read",
         "    [unit] PanDist2 = \"100\" (line 4): not read, the train has 1 unit"},
     {"PanelEdges", "[Index]\nPPwr=0\nTimsADCg=255\n", std::nullopt, ""},
     {"PanelBesideModuleOutputs", "[Index]\nPPwr=59\nTimsADCg=81\n", std::nullopt, ""},
@@ -85,11 +86,12 @@ const VehicleCase kCases[] = {
     {"PowerIndexOneBeyondPanel", "[Index]\nPPwr=256\n", std::nullopt, "panel-out-of-range"},
     {"GuidanceIndexNegative", "[Index]\nTimsADCg=-1\n", std::nullopt, "panel-out-of-range",
         "    [Index] TimsADCg = \"-1\" (line 2): reads -1 --"},
-    {"OffsetBeyondAnyTrain", std::nullopt, "[unit]\nPanDist1=1e100\n", "offset-out-of-order",
+    {"OffsetBeyondAnyTrain", std::nullopt, "[unit]\nPanDist1=1e100\n", "offset-too-long offset-out-of-order",
         "    [unit] PanDist1 = \"1e100\" (line 2): reads 1e+100 m --"},
-    {"OffsetNearTheLargestNumber", std::nullopt, "[unit]\nUnitCount=1\nPanDist1=1e308\n", "",
+    {"OffsetNearTheLargestNumber", std::nullopt, "[unit]\nUnitCount=1\nPanDist1=1e308\n", "offset-too-long",
         "    [unit] PanDist1 = \"1e308\" (line 3): reads 1e+308 m --"},
-    {"OffsetOf255Nines", std::nullopt, "[unit]\nUnitCount=1\nPanDist1=" + kNines + "\n", "", ": reads 1e+255 m --"},
+    {"OffsetOf255Nines", std::nullopt, "[unit]\nUnitCount=1\nPanDist1=" + kNines + "\n", "offset-too-long",
+        ": reads 1e+255 m --"},
     {"OffsetBeyondTheLargestNumber", std::nullopt, "[unit]\nUnitCount=1\nPanDist1=1e400\n", "offset-not-finite",
         ": reads inf m --"},
     {"OffsetBeyondTheLargestNegative", std::nullopt, "[unit]\nUnitCount=1\nPanDist1=-1e400\n", "offset-not-finite",
@@ -173,10 +175,84 @@ const VehicleCase kCases[] = {
     {"NoSectionAtAll", std::nullopt, "UnitCount=3\nPanDist1=50\n", "no-section"},
     {"BinaryJunk", std::nullopt, "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x01\0\xFF\xD8"s, "no-section"},
     {"EmptyFile", "", "", ""},
-    {"NameInOtherCase", std::nullopt, std::nullopt, "near-miss-file-name", "", {{"maincircuit.ini", "[unit]\n"}}},
+    {"NameInOtherCase", std::nullopt, std::nullopt, "file-name-case",
+        "maincircuit.ini differs from MainCircuit.ini only in case: the Windows module reads it, a Linux build of the"
+        " module does not; rename it MainCircuit.ini",
+        {{"maincircuit.ini", "[unit]\nUnitCount=3\n"}}},
+    {"CabOptionsNameInOtherCase", std::nullopt, std::nullopt, "file-name-case", "rename it OLM_CT.ini",
+        {{"olm_ct.ini", "[Meter]\nACDC=0\n"}}},
+#if !defined(_WIN32)
+    {"NameInOtherCaseBesideTheExactName", std::nullopt, "[unit]\n", "near-miss-file-name", "",
+        {{"maincircuit.ini", "[unit]\n"}}},
+#endif
     {"NamesAsAWindowsEditorSavesThem", std::nullopt, std::nullopt, "near-miss-file-name near-miss-file-name", "",
         {{"OLM_CT.INI.txt", "[Index]\n"}, {"MainCircuit.ini.txt", "[unit]\n"}}},
+    // The folder as the simulator sees it: the module reads only the folder that holds it.
+    {"NoModule", "[Index]\nPPwr=7\n", std::nullopt, "no-module",
+        "/My EMU/MainCircuit.dll: warning [no-module]: no MainCircuit.dll in this folder", {}, Special::NoModule},
+    {"ModuleOfAnotherName", std::nullopt, std::nullopt, "no-module",
+        "found MainCircuit64.dll: if that is the module under another name, it reads the files here",
+        {{"MainCircuit64.dll", ""}}, Special::NoModule},
+    {"ModuleInASubfolder", std::nullopt, std::nullopt, "no-module",
+        "found plugin/MainCircuit.dll, which reads the INI files beside it", {{"plugin/MainCircuit.dll", ""}},
+        Special::NoModule},
+    {"TrainLayoutInASubfolder", std::nullopt, std::nullopt, "file-in-other-folder",
+        "found ini/MainCircuit.ini: the module reads only the folder that holds MainCircuit.dll",
+        {{"ini/MainCircuit.ini", "[unit]\nUnitCount=4\n"}}},
+    {"CabOptionsBesideTheSimulator", std::nullopt, std::nullopt, "file-in-other-folder", "found ../OLM_CT.ini",
+        {{"../OLM_CT.ini", "[Index]\nPPwr=7\n"}}},
+    {"FilesHereAndAway", "[Index]\n", "[unit]\n", "", "", {{"../OLM_CT.ini", "[Index]\nPPwr=7\n"}}},
+    // Offsets that do not fit the unit count.
+    {"OffsetsForFewerUnits", std::nullopt, "[unit]\nUnitCount=4\nPanDist1=20\nPanDist2=120\n", "offset-missing",
+        "PanDist3 and PanDist4 are not set: the module places the pantographs at 20 m, 120 m, 260 m (default) and"
+        " 360 m (default)"},
+    {"OffsetsForMoreUnits", std::nullopt,
+        "[unit]\nUnitCount=2\nPanDist1=20\nPanDist2=120\nPanDist3=220\nPanDist4=320\n", "offset-not-read",
+        "PanDist3 and PanDist4 are set, but the train has 2 units, so the module reads only PanDist1 and PanDist2 and"
+        " places the pantographs at 20 m and 120 m; set UnitCount=4"},
+    {"OffsetsForMoreUnitsThanTheDefault", std::nullopt, "[unit]\nPanDist1=20\nPanDist2=120\nPanDist3=220\n",
+        "offset-not-read", "the train has 2 units (UnitCount's default)"},
+    {"AllOffsetsByDefault", std::nullopt, "[unit]\nUnitCount=4\n", ""},
+    // Offsets no train of the unit count is long enough for.
+    {"OffsetsInMillimetres", std::nullopt, "[unit]\nPanDist1=60000\nPanDist2=160000\n",
+        "offset-too-long offset-too-long", "millimetres written as metres? 60000 mm is 60 m"},
+    {"OffsetAsFarBackAsTheLongestUnit", std::nullopt, "[unit]\nUnitCount=1\nPanDist1=400\n", ""},
+    {"OffsetBeyondTheLongestUnits", std::nullopt, "[unit]\nUnitCount=1\nPanDist1=400.5\n", "offset-too-long",
+        "farther back than any train of 1 unit is long (400 m at most); check the number"},
+    {"OffsetInCentimetres", std::nullopt, "[unit]\nUnitCount=1\nPanDist1=4500\n", "offset-too-long",
+        "centimetres written as metres? 4500 cm is 45 m"},
+    // The meter options as the cab shows them.
+    {"SeparateMetersByDefault", std::nullopt, std::nullopt, "",
+        "    [Meter] ACDC (not set): reads 1 (default), so on: separate AC and DC voltmeters"},
+    {"OneCommonMeter", "[Meter]\nACDC=0\n", std::nullopt, "",
+        "reads 0, so off: both needles show one reading, a DC line's voltage or an AC line's as 1650 for each whole"
+        " 22 kV, so an AC line below 22 kV reads 0"},
+    {"MeterOptionAsAWord", "[Meter]\nACDC=true\n", std::nullopt, "not-a-number",
+        "ACDC=true is not a number, so it reads 0, so off: both needles show one reading"},
+    // Characters a terminal hides or shows like others, named.
+    {"NoBreakSpaceInAName", std::nullopt, "[unit]\nUnitCount\xC2\xA0=4\n", "unknown-key",
+        "did you mean UnitCount? The name holds U+00A0 NO-BREAK SPACE after \"UnitCount\""},
+    {"NoBreakSpaceSavedAsAnsi", std::nullopt, "[unit]\nUnitCount\xA0=4\n", "unknown-key",
+        "The name holds byte 0xA0 NO-BREAK SPACE in Windows-1252 after \"UnitCount\""},
+    {"ZeroWidthSpaceBeforeANumber", std::nullopt, "[unit]\nUnitCount=\u200B4\n", "not-a-number",
+        "; the value holds U+200B ZERO WIDTH SPACE at the start"},
+    {"FullwidthDigit", std::nullopt, "[unit]\nUnitCount=\xEF\xBC\x94\n", "not-a-number",
+        "U+FF14 FULLWIDTH DIGIT FOUR at the start"},
+    {"MinusSignInAnOffset", std::nullopt, "[unit]\nPanDist1=\u22125\n", "not-a-number",
+        "U+2212 MINUS SIGN at the start"},
+    {"NoBreakSpaceAfterANumber", std::nullopt, "\xEF\xBB\xBF[unit]\nUnitCount=3\xC2\xA0\n", "text-after-number",
+        "U+00A0 NO-BREAK SPACE after \"3\""},
+    {"CyrillicLetterInASection", std::nullopt, "[un\xD1\x96t]\nUnitCount=3\n", "unknown-section",
+        "U+0456 CYRILLIC SMALL LETTER BYELORUSSIAN-UKRAINIAN I after \"un\""},
+    {"LettersBeyondAsciiAreNotNamed", std::nullopt, "[unit]\nUnitCount=3 Z\xC3\xBCge\n", "text-after-number",
+        "the text after the number is ignored\n"},
 };
+
+// A case's vehicle folder lies in its scratch folder, so that files can lie above it too.
+std::filesystem::path vehicleFolder(const ScratchFolder& folder)
+{
+    return folder.path() / "My EMU";
+}
 
 // Keeps a file unreadable to this process while it lives, if the case asks for
 // it: on POSIX its mode cleared, and this thread gives up meanwhile the rights
@@ -186,7 +262,7 @@ class UnreadableFile {
 public:
     UnreadableFile(const ScratchFolder& folder, const VehicleCase& c)
         : active_(c.special == Special::TrainLayoutUnreadable)
-        , file_(folder.path() / kTrainLayoutFileName)
+        , file_(vehicleFolder(folder) / kTrainLayoutFileName)
     {
         if (!active_)
             return;
@@ -242,16 +318,30 @@ private:
 #endif
 };
 
-void writeCase(const ScratchFolder& folder, const VehicleCase& c)
+// A stand-in for the module, for a check that does not load it.
+void placeModule(const ScratchFolder& folder, const std::filesystem::path& vehicle = {})
 {
+    folder.write(vehicle / kPluginFileName, "");
+}
+
+// The case's files in its vehicle folder, and a stand-in for the module
+// there unless the case has none or the real one is to go there.
+void writeCase(const ScratchFolder& folder, const VehicleCase& c, bool withModule)
+{
+    const std::filesystem::path vehicle = vehicleFolder(folder).filename();
+    std::filesystem::create_directory(folder.path() / vehicle);
     if (c.cabOptions)
-        folder.write(kCabOptionsFileName, *c.cabOptions);
+        folder.write(vehicle / kCabOptionsFileName, *c.cabOptions);
     if (c.trainLayout)
-        folder.write(kTrainLayoutFileName, *c.trainLayout);
-    for (const ExtraFile& file : c.beside)
-        folder.write(file.name, file.bytes);
+        folder.write(vehicle / kTrainLayoutFileName, *c.trainLayout);
+    for (const ExtraFile& file : c.beside) {
+        std::filesystem::create_directories((folder.path() / vehicle / file.name).parent_path());
+        folder.write(vehicle / file.name, file.bytes);
+    }
     if (c.special == Special::TrainLayoutIsFolder)
-        std::filesystem::create_directory(folder.path() / kTrainLayoutFileName);
+        std::filesystem::create_directory(folder.path() / vehicle / kTrainLayoutFileName);
+    if (withModule && c.special != Special::NoModule)
+        placeModule(folder, vehicle);
 }
 
 std::string codesOf(const FolderReport& report)
@@ -333,11 +423,11 @@ TEST_P(VehicleCheck, FlagsEachMistakeWithItsCode)
 {
     const VehicleCase& c = GetParam();
     ScratchFolder folder("check");
-    writeCase(folder, c);
+    writeCase(folder, c, true);
     const UnreadableFile unreadable(folder, c);
     if (const std::string why = unreadable.stillReadable(); !why.empty())
         GTEST_SKIP() << why;
-    const FolderReport report = checkVehicleFolder(folder.path());
+    const FolderReport report = checkVehicleFolder(vehicleFolder(folder));
     const std::string text = formatCheckText(report);
     EXPECT_EQ(codesOf(report), c.codes) << text;
     EXPECT_NE(text.find(c.printed), std::string::npos) << text;
@@ -349,12 +439,12 @@ TEST_P(VehicleCheck, PrintsTheValuesTheModuleUses)
 {
     const VehicleCase& c = GetParam();
     ScratchFolder folder("check");
-    writeCase(folder, c);
-    loadPlugin(folder.path());
+    writeCase(folder, c, false);
+    loadPlugin(vehicleFolder(folder));
     const UnreadableFile unreadable(folder, c);
     if (const std::string why = unreadable.stillReadable(); !why.empty())
         GTEST_SKIP() << why;
-    const FolderReport report = checkVehicleFolder(folder.path());
+    const FolderReport report = checkVehicleFolder(vehicleFolder(folder));
     host().Load();
     expectCabOptionsAsPrinted(report);
     expectTrainLayoutAsPrinted(report);
@@ -377,6 +467,7 @@ TEST(CheckCommand, NeverWrites)
 TEST(CheckCommand, SpecialFilesAreNotOpened)
 {
     ScratchFolder folder("check");
+    placeModule(folder);
     ASSERT_EQ(::mkfifo((folder.path() / kTrainLayoutFileName).c_str(), 0644), 0);
     std::filesystem::create_symlink("/dev/zero", folder.path() / kCabOptionsFileName);
     const FolderReport report = checkVehicleFolder(folder.path());
@@ -399,6 +490,7 @@ TEST(CheckCommand, ExitStatusCoversEveryFolder)
 {
     ScratchFolder clean("check");
     ScratchFolder flagged("check");
+    placeModule(clean);
     flagged.write(kTrainLayoutFileName, "[units]\n");
     const FolderReport a = checkVehicleFolder(clean.path());
     const FolderReport b = checkVehicleFolder(flagged.path());
@@ -410,7 +502,11 @@ TEST(CheckCommand, ExitStatusCoversEveryFolder)
 
 TEST(CheckCommand, ShippedDefaultsFlagNothing)
 {
-    const FolderReport report = checkVehicleFolder(std::filesystem::path(MC_SOURCE_DIR) / "package");
+    ScratchFolder folder("check");
+    placeModule(folder);
+    for (const char* name : {kCabOptionsFileName, kTrainLayoutFileName})
+        std::filesystem::copy_file(std::filesystem::path(MC_SOURCE_DIR) / "package" / name, folder.path() / name);
+    const FolderReport report = checkVehicleFolder(folder.path());
     EXPECT_TRUE(report.findings.empty()) << formatCheckText(report);
     EXPECT_EQ(checkExitStatus({report}), 0);
 }
@@ -419,6 +515,8 @@ TEST(CheckCommand, JsonHoldsEveryFindingOfEveryFolder)
 {
     ScratchFolder first("check");
     ScratchFolder second("check");
+    placeModule(first);
+    placeModule(second);
     first.write(kCabOptionsFileName, "[Index]\nPPwr=300\n");
     second.write(kTrainLayoutFileName, "[unit]\nPanDst1=40\n");
     const nlohmann::json document
@@ -427,15 +525,71 @@ TEST(CheckCommand, JsonHoldsEveryFindingOfEveryFolder)
     const nlohmann::json& power = document["folders"][0]["findings"][0];
     EXPECT_EQ(power["file"], (first.path() / kCabOptionsFileName).generic_string());
     EXPECT_EQ(power["line"], 2);
-    EXPECT_EQ(power["key"], "[Index] PPwr");
+    EXPECT_EQ(power["section"], "Index");
+    EXPECT_EQ(power["key"], "PPwr");
     EXPECT_EQ(power["text"], "PPwr=300");
-    EXPECT_EQ(power["value"], "300");
+    EXPECT_EQ(power["value"], 300);
     EXPECT_EQ(power["code"], "panel-out-of-range");
     EXPECT_EQ(power["severity"], "error");
     EXPECT_NE(power["message"].get<std::string>().find("beacon 704"), std::string::npos);
     EXPECT_EQ(document["folders"][1]["findings"][0]["code"], "unknown-key");
-    EXPECT_EQ(document["folders"][1]["files"][1]["keys"][1]["value"], "60");
+    EXPECT_EQ(document["folders"][1]["findings"][0]["section"], "unit");
+    EXPECT_EQ(document["folders"][1]["findings"][0]["key"], "PanDst1");
+    EXPECT_EQ(document["folders"][1]["files"][1]["keys"][1]["value"], 60.0);
     EXPECT_EQ(document["errors"], 2);
+    EXPECT_EQ(document["schema_version"], kCheckSchemaVersion);
+}
+
+// Scripts read each value as its type: numbers as numbers, on and off as
+// booleans, a key the train does not read as null, an infinite offset by name.
+TEST(CheckCommand, JsonValuesAreTyped)
+{
+    ScratchFolder folder("check");
+    placeModule(folder);
+    folder.write(kCabOptionsFileName, "[Index]\nPPwr=7\n[Meter]\nACDC=0\n");
+    folder.write(kTrainLayoutFileName, "[unit]\nUnitCount=1\nPanDist1=1e400\nPanDist2=99.5\n");
+    const nlohmann::json document = nlohmann::json::parse(formatCheckJson({checkVehicleFolder(folder.path())}));
+    const nlohmann::json& files = document["folders"][0]["files"];
+    EXPECT_EQ(files[0]["keys"][0]["value"], 7);
+    EXPECT_TRUE(files[0]["keys"][0]["value"].is_number_integer());
+    EXPECT_EQ(files[0]["keys"][2]["value"], true);
+    EXPECT_EQ(files[0]["keys"][3]["value"], false);
+    EXPECT_EQ(files[1]["keys"][0]["value"], 1);
+    EXPECT_EQ(files[1]["keys"][1]["value"], "inf");
+    EXPECT_TRUE(files[1]["keys"][2]["value"].is_null());
+    EXPECT_FALSE(files[1]["keys"][2]["read"].get<bool>());
+    const nlohmann::json& findings = document["folders"][0]["findings"];
+    ASSERT_EQ(findings.size(), 2u) << findings;
+    EXPECT_EQ(findings[0]["code"], "offset-not-finite");
+    EXPECT_EQ(findings[0]["value"], "inf");
+    EXPECT_EQ(findings[1]["code"], "offset-not-read");
+    EXPECT_TRUE(findings[1]["value"].is_null());
+}
+
+// A character the terminal hides is named in the JSON document as well.
+TEST(CheckCommand, JsonNamesHiddenCharacters)
+{
+    ScratchFolder folder("check");
+    placeModule(folder);
+    folder.write(kTrainLayoutFileName, "[unit]\nUnitCount\xC2\xA0=4\n");
+    const nlohmann::json document = nlohmann::json::parse(formatCheckJson({checkVehicleFolder(folder.path())}));
+    const nlohmann::json& finding = document["folders"][0]["findings"][0];
+    EXPECT_EQ(finding["code"], "unknown-key");
+    ASSERT_EQ(finding["characters"].size(), 1u) << finding;
+    EXPECT_EQ(finding["characters"][0]["code_point"], "U+00A0");
+    EXPECT_EQ(finding["characters"][0]["name"], "NO-BREAK SPACE");
+    EXPECT_EQ(finding["characters"][0]["where"], "after \"UnitCount\"");
+}
+
+// A path typed in cmd as "C:\Trains\My EMU\" arrives with the closing quote kept.
+TEST(CheckCommand, SaysWhenAPathKeepsItsClosingQuote)
+{
+    ScratchFolder folder("check");
+    const FolderReport report = checkVehicleFolder(pathFromUtf8(utf8Text(folder.path()) + "\""));
+    EXPECT_NE(report.problem.find("no such folder: the path holds a quote"), std::string::npos) << report.problem;
+    EXPECT_NE(report.problem.find("drop that backslash: \"" + utf8Text(folder.path()) + "\""), std::string::npos)
+        << report.problem;
+    EXPECT_EQ(checkExitStatus({report}), 2);
 }
 
 // Every code an author may meet is explained in the manuals.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness/files.h"
+#include "tests/support/case_name.h"
 #include "tools/plugin-host/cli/command_line.h"
 
 namespace {
@@ -96,5 +97,43 @@ TEST(CommandLinePaths, OptionsNotGivenStayEmpty)
         }
     }
 }
+
+// A folder dropped on the program in Explorer comes as the one argument: it is checked.
+struct DropCase {
+    const char* name;
+    std::vector<std::string> words; // `FOLDER` stands for an existing folder beyond ASCII, `FILE` for a file in it
+    bool checked;
+};
+
+const DropCase kDropCases[] = {
+    {"FolderAlone", {"FOLDER"}, true},
+    {"FolderAndAnotherWord", {"FOLDER", "FOLDER"}, false},
+    {"FileAlone", {"FILE"}, false},
+    {"MissingFolder", {"no such folder"}, false},
+    {"CheckCommandStaysACommand", {"check", "FOLDER"}, false},
+};
+
+class FolderAlone : public testing::TestWithParam<DropCase> { };
+
+TEST_P(FolderAlone, IsCheckedWhenGivenAlone)
+{
+    const DropCase& c = GetParam();
+    ScratchFolder scratch("drop");
+    const std::filesystem::path folder = scratch.path() / pathFromUtf8("Zoë 電車");
+    std::filesystem::create_directory(folder);
+    scratch.write(pathFromUtf8("Zoë 電車") / "OLM_CT.ini", "[Index]\n");
+    std::vector<std::string> words;
+    for (const std::string& word : c.words)
+        words.push_back(word == "FOLDER" ? utf8Text(folder) : word == "FILE" ? utf8Text(folder / "OLM_CT.ini") : word);
+    CommandLine line;
+    const bool accepted = read(words, line);
+    EXPECT_EQ(accepted && line.folderAlone, c.checked);
+    if (c.checked) {
+        EXPECT_EQ(line.command, CommandLine::Command::Check);
+        EXPECT_EQ(line.check.folders, std::vector<std::filesystem::path>{folder});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, FolderAlone, testing::ValuesIn(kDropCases), caseName);
 
 } // namespace

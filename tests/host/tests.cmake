@@ -58,9 +58,19 @@ if(TARGET plugin-host)
       COMMENT "Rewriting the golden traces under tests/golden" VERBATIM)
   endif()
 
-  # The shipped defaults flag nothing: exit 0 is the command's own verdict.
-  add_test(NAME host_check_shipped_defaults COMMAND plugin-host check ${CMAKE_SOURCE_DIR}/package)
-  set_tests_properties(host_check_shipped_defaults PROPERTIES TIMEOUT 60)
+  # Every option that names a file, from the command line's tables, run end to end with a path beyond ASCII.
+  mc_add_test(host_path_tests host/test_path_options.cpp)
+  target_link_libraries(host_path_tests PRIVATE mc_plugin_host)
+  target_compile_definitions(host_path_tests PRIVATE
+    MC_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MC_PLUGIN_HOST="$<TARGET_FILE_NAME:plugin-host>")
+  add_dependencies(host_path_tests plugin-host MainCircuit)
+
+  # check end to end: the shipped defaults beside the module flag nothing (exit 0 is the command's own verdict),
+  # the JSON document holds to its schema, a folder given alone is checked, and under Wine the console rule.
+  add_test(NAME host_check_folders
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/check_folders.sh ${CMAKE_SOURCE_DIR} $<TARGET_FILE:MainCircuit>
+            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:plugin-host>)
+  set_tests_properties(host_check_folders PROPERTIES TIMEOUT 300)
 
   # Sweeps: a few cells against a `run` of each, and a route that fails for the
   # longest train only, with the same matrix from both builds.

@@ -21,12 +21,46 @@
 
 namespace {
 
+#if defined(_WIN32)
+// Explorer gives a program it starts a console of its own, which closes with
+// the program: then, and only then, no other process shares the console, and
+// both standard input and output are that console, not a pipe or a file.
+bool consoleIsThisProgramsAlone()
+{
+    DWORD processes[2];
+    DWORD mode = 0;
+    return GetConsoleProcessList(processes, 2) == 1 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)
+        && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
+// Holds the window open until a key is pressed, so that the report can be read.
+void waitForAKey()
+{
+    std::fputs("\nPress a key to close this window.\n", stdout);
+    std::fflush(stdout);
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    FlushConsoleInputBuffer(input);
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    while (ReadConsoleInputW(input, &record, 1, &read) && read == 1)
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown)
+            return;
+}
+#endif
+
 int runCommandLine(int argc, char** argv)
 {
     CommandLine line;
     int status = 0;
     if (!readCommandLine(argc, argv, line, status))
         return status;
+#if defined(_WIN32)
+    if (line.folderAlone && consoleIsThisProgramsAlone()) {
+        status = runCheck(line.check.folders, false);
+        waitForAKey();
+        return status;
+    }
+#endif
     switch (line.command) {
     case CommandLine::Command::Run:
         return runScenario(line.run);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "config/ini_reader.h"
 #include "harness/files.h"
@@ -10,10 +11,16 @@
 namespace check {
 namespace {
 
-std::string utf8(const std::filesystem::path& path)
+// cmd takes the backslash of `"C:\Trains\My EMU\"` as keeping the closing
+// quote, so the program is given `C:\Trains\My EMU"`: a quote no Windows path holds.
+std::string quoteLeftByCmd(const std::string& folder)
 {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+    const size_t quote = folder.find('"');
+    if (quote == std::string::npos)
+        return {};
+    return R"(: the path holds a quote, as a path typed in cmd with a backslash before its closing quote arrives )"
+           R"(("C:\My EMU\" as C:\My EMU"); drop that backslash: ")"
+        + shownAsTyped(folder.substr(0, quote)) + "\"";
 }
 
 // Why the folder cannot be checked at all, or nothing.
@@ -21,6 +28,10 @@ std::string folderProblem(const std::filesystem::path& folder)
 {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    // Windows refuses a name with a quote in it rather than find no such folder.
+    const std::string quoted = quoteLeftByCmd(utf8Text(folder));
+    if (!quoted.empty() && status.type() != std::filesystem::file_type::directory)
+        return "no such folder" + quoted;
     if (status.type() == std::filesystem::file_type::not_found)
         return "no such folder";
     if (error)
@@ -36,13 +47,79 @@ std::vector<std::string> folderEntries(const std::filesystem::path& folder)
     std::vector<std::string> names;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        names.push_back(utf8(it->path().filename()));
+        names.push_back(utf8Text(it->path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
 
+// The names the module goes by: the DLL the simulator loads, and the Linux
+// build that our tools load; on Windows a name in other case is the same file.
+constexpr const char* kModuleNames[] = {"MainCircuit.dll", "MainCircuit.so"};
+
+bool isModuleName(std::string_view name)
+{
+    return std::any_of(std::begin(kModuleNames), std::end(kModuleNames),
+        [&](const char* module) { return ini::sameName(name, module); });
+}
+
+bool isLibraryName(std::string_view name)
+{
+    for (const std::string_view ending : {".dll", ".so"})
+        if (name.size() > ending.size() && ini::sameName(name.substr(name.size() - ending.size()), ending))
+            return true;
+    return false;
+}
+
+// What lies one level away from the folder: in the folder above it (`../X`)
+// and in each folder in it (`ini/X`).
+std::vector<NearbyEntry> entriesNearby(const std::filesystem::path& folder)
+{
+    std::vector<NearbyEntry> nearby;
+    std::filesystem::path self = std::filesystem::absolute(folder).lexically_normal();
+    if (!self.has_filename())
+        self = self.parent_path();
+    if (self.has_relative_path())
+        for (const std::string& name : folderEntries(self.parent_path()))
+            nearby.push_back({"../" + name, name});
+    for (const std::string& sub : folderEntries(folder)) {
+        std::error_code error;
+        if (std::filesystem::is_directory(folder / pathFromUtf8(sub), error))
+            for (const std::string& name : folderEntries(folder / pathFromUtf8(sub)))
+                nearby.push_back({sub + "/" + name, name});
+    }
+    return nearby;
+}
+
+// No module in the folder: none of its INI files count, unless a module of
+// another name lies beside them.
+void checkModule(const FolderReport& report, const std::vector<std::string>& entries,
+    const std::vector<NearbyEntry>& nearby, std::vector<CheckFinding>& findings)
+{
+    if (std::any_of(entries.begin(), entries.end(), isModuleName))
+        return;
+    std::vector<std::string> others;
+    for (const std::string& entry : entries)
+        if (isLibraryName(entry))
+            others.push_back(escaped(entry));
+    std::vector<std::string> away;
+    for (const NearbyEntry& entry : nearby)
+        if (isModuleName(entry.name))
+            away.push_back(escaped(entry.shown));
+    std::string message = std::string("no ") + kModuleNames[0]
+        + " in this folder: the module reads OLM_CT.ini and MainCircuit.ini only from the folder that holds it";
+    if (!others.empty())
+        message += "; found " + joined(others) + ": if that is the module under another name, it reads the files here"
+            + " and you may ignore this";
+    else if (!away.empty())
+        message += "; found " + joined(away) + ", which reads the INI files beside it, not these";
+    else
+        message += "; put " + std::string(kModuleNames[0]) + " here";
+    findings.push_back(CheckFinding{
+        displayPath(report.folder / kModuleNames[0]), 0, {}, {}, {}, -1, {}, &kNoModule, std::move(message), {}});
+}
+
 FileReport checkFile(const std::filesystem::path& folder, ConfigFile file, const std::vector<std::string>& entries,
-    std::vector<CheckFinding>& findings)
+    const std::vector<NearbyEntry>& nearby, std::vector<CheckFinding>& findings)
 {
     FileReport report;
     report.name = file == ConfigFile::CabOptions ? kCabOptionsFileName : kTrainLayoutFileName;
@@ -53,6 +130,7 @@ FileReport checkFile(const std::filesystem::path& folder, ConfigFile file, const
     report.problem = read.problem;
     const FileFindings out{report, findings};
     checkFileName(entries, report, out);
+    checkOtherFolders(nearby, report, out);
     flagUnreadFile(report, out);
     ScannedFile scan;
     if (read.state == FileState::Read)
@@ -79,11 +157,11 @@ void countSeverities(FolderReport& report)
 
 } // namespace
 
-void FileFindings::add(const CheckCode& code, int32_t line, std::string key, std::string text, std::string value,
-    std::string message) const
+CheckFinding& FileFindings::add(
+    const CheckCode& code, int32_t line, Place place, std::string text, std::string value, std::string message) const
 {
-    findings.push_back(
-        {displayPath(file.path), line, std::move(key), std::move(text), std::move(value), &code, std::move(message)});
+    return findings.emplace_back(CheckFinding{displayPath(file.path), line, std::move(place.section),
+        std::move(place.key), std::move(text), place.keyId, std::move(value), &code, std::move(message), {}});
 }
 
 std::string escaped(std::string_view text)
@@ -106,17 +184,31 @@ std::string escaped(std::string_view text)
     return out;
 }
 
+std::string shownAsTyped(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            out += escaped(std::string_view(&c, 1));
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
 std::string displayPath(const std::filesystem::path& path)
 {
     const std::u8string text = path.generic_u8string();
-    std::string out;
-    for (const char8_t c : text) {
-        if (c < 0x20 || c == 0x7F)
-            out += escaped(std::string(1, static_cast<char>(c)));
-        else
-            out.push_back(static_cast<char>(c));
-    }
-    return out;
+    return shownAsTyped(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
 }
 
 size_t editDistance(std::string_view a, std::string_view b)
@@ -147,8 +239,10 @@ FolderReport checkVehicleFolder(const std::filesystem::path& folder)
     if (!report.problem.empty())
         return report;
     const std::vector<std::string> entries = check::folderEntries(folder);
+    const std::vector<check::NearbyEntry> nearby = check::entriesNearby(folder);
+    check::checkModule(report, entries, nearby, report.findings);
     for (const ConfigFile file : {ConfigFile::CabOptions, ConfigFile::TrainLayout})
-        report.files.push_back(check::checkFile(folder, file, entries, report.findings));
+        report.files.push_back(check::checkFile(folder, file, entries, nearby, report.findings));
     check::countSeverities(report);
     return report;
 }

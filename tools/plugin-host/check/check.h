@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,14 +21,25 @@ struct CheckCode {
     Severity severity;
 };
 
+// A character of a name or a number that a terminal hides or shows like
+// another one: a no-break space, a zero-width space, a Cyrillic `о`.
+struct NamedCharacter {
+    std::string codePoint; // `U+00A0`, or `byte 0xA0` for one that is not UTF-8
+    std::string name; // `NO-BREAK SPACE`, or empty when we know none
+    std::string where; // `after "UnitCount"`, `at the start`
+};
+
 struct CheckFinding {
-    std::string file; // path of the INI file
+    std::string file; // path of the INI file, or of the module for the folder as a whole
     int32_t line = 0; // from 1; 0 for the file as a whole
-    std::string key; // `[unit] PanDist1`, `[units]`, or empty
+    std::optional<std::string> section; // `unit`, `units`: the section the line is in or names
+    std::optional<std::string> key; // `PanDist1`, `PanDst1`: the key the line sets or names
     std::string text; // the line as written, escaped for a terminal
+    int32_t keyId = -1; // the table's key whose reading `value` is, or -1
     std::string value; // what the module reads, as printed, or empty
     const CheckCode* code = nullptr;
     std::string message;
+    std::vector<NamedCharacter> characters; // in the name or number the finding is about
 };
 
 // How the module takes one key of the table.
@@ -64,6 +76,9 @@ struct FolderReport {
 FolderReport checkVehicleFolder(const std::filesystem::path& folder);
 
 std::string formatCheckText(const FolderReport& report);
+// The version of the JSON document's layout, raised on every change that a
+// script reading it could trip over; docs/check-report.schema.json holds it.
+inline constexpr int32_t kCheckSchemaVersion = 1;
 // All folders as one JSON document.
 std::string formatCheckJson(const std::vector<FolderReport>& reports);
 // 0 when nothing is flagged, 1 when anything is, 2 when a folder cannot be read.

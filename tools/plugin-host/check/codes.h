@@ -7,11 +7,15 @@
 
 namespace check {
 
+// The folder as the simulator sees it.
+inline constexpr CheckCode kNoModule{"no-module", Severity::Warning};
+inline constexpr CheckCode kFileInOtherFolder{"file-in-other-folder", Severity::Warning};
 // The files.
 inline constexpr CheckCode kNotAFile{"not-a-file", Severity::Error};
 inline constexpr CheckCode kUnreadableFile{"unreadable-file", Severity::Error};
 inline constexpr CheckCode kFileTooLarge{"file-too-large", Severity::Error};
 inline constexpr CheckCode kNearMissFileName{"near-miss-file-name", Severity::Error};
+inline constexpr CheckCode kFileNameCase{"file-name-case", Severity::Warning};
 inline constexpr CheckCode kUtf16WithoutBom{"utf16-without-bom", Severity::Error};
 inline constexpr CheckCode kOddLengthUtf16{"odd-length-utf16", Severity::Warning};
 inline constexpr CheckCode kNoSection{"no-section", Severity::Error};
@@ -40,11 +44,15 @@ inline constexpr CheckCode kOffsetNegative{"offset-negative", Severity::Warning}
 inline constexpr CheckCode kOffsetNotFinite{"offset-not-finite", Severity::Warning};
 inline constexpr CheckCode kOffsetOutOfOrder{"offset-out-of-order", Severity::Warning};
 inline constexpr CheckCode kOffsetRepeated{"offset-repeated", Severity::Warning};
+inline constexpr CheckCode kOffsetTooLong{"offset-too-long", Severity::Warning};
+inline constexpr CheckCode kOffsetMissing{"offset-missing", Severity::Warning};
+inline constexpr CheckCode kOffsetNotRead{"offset-not-read", Severity::Warning};
 
-inline constexpr const CheckCode* kAllCodes[] = {&kNotAFile, &kUnreadableFile, &kFileTooLarge, &kNearMissFileName,
-    &kUtf16WithoutBom, &kOddLengthUtf16, &kNoSection, &kUnknownSection, &kShadowedSection, &kLineOutsideSection,
-    &kUnknownKey, &kShadowedKey, &kNoEquals, &kEmptyValue, &kNotANumber, &kTextAfterNumber, &kCommentInValue,
-    &kNotAWholeNumber, &kDecimalComma, &kNumberWraps, &kValueTooLong, &kUnitCountOutOfRange, &kPanelOutOfRange,
-    &kPanelModuleOutput, &kPanelSameIndex, &kOffsetNegative, &kOffsetNotFinite, &kOffsetOutOfOrder, &kOffsetRepeated};
+inline constexpr const CheckCode* kAllCodes[] = {&kNoModule, &kFileInOtherFolder, &kNotAFile, &kUnreadableFile,
+    &kFileTooLarge, &kNearMissFileName, &kFileNameCase, &kUtf16WithoutBom, &kOddLengthUtf16, &kNoSection,
+    &kUnknownSection, &kShadowedSection, &kLineOutsideSection, &kUnknownKey, &kShadowedKey, &kNoEquals, &kEmptyValue,
+    &kNotANumber, &kTextAfterNumber, &kCommentInValue, &kNotAWholeNumber, &kDecimalComma, &kNumberWraps, &kValueTooLong,
+    &kUnitCountOutOfRange, &kPanelOutOfRange, &kPanelModuleOutput, &kPanelSameIndex, &kOffsetNegative,
+    &kOffsetNotFinite, &kOffsetOutOfOrder, &kOffsetRepeated, &kOffsetTooLong, &kOffsetMissing, &kOffsetNotRead};
 
 } // namespace check

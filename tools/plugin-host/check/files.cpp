@@ -74,6 +74,11 @@ bool hasUtf16Mark(std::string_view bytes)
     return bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF";
 }
 
+bool hasExactName(const std::vector<std::string>& folderEntries, std::string_view name)
+{
+    return std::find(folderEntries.begin(), folderEntries.end(), name) != folderEntries.end();
+}
+
 } // namespace
 
 // `Permission denied` as a reason in mid-sentence.
@@ -129,7 +134,13 @@ void checkFileName(const std::vector<std::string>& folderEntries, const FileRepo
     for (const std::string& entry : folderEntries) {
         if (entry == expected)
             continue;
-        if (ini::sameName(entry, expected))
+        // Alone, a name in other case is the file on Windows, whose file names ignore case.
+        if (ini::sameName(entry, expected) && !hasExactName(folderEntries, expected))
+            out.add(kFileNameCase, 0, {}, escaped(entry), {},
+                escaped(entry) + " differs from " + report.name
+                    + " only in case: the Windows module reads it, a Linux build of the module does not; rename it "
+                    + report.name + " to be read by both");
+        else if (ini::sameName(entry, expected))
             out.add(kNearMissFileName, 0, {}, escaped(entry), {},
                 escaped(entry) + " differs from " + report.name
                     + " in case: Windows finds it, a case-sensitive file system does not; rename it " + report.name);
@@ -141,6 +152,19 @@ void checkFileName(const std::vector<std::string>& folderEntries, const FileRepo
                     + ", so the module does not read it (Windows may hide a .txt at the end of a name); rename it "
                     + report.name);
     }
+}
+
+// A file missing here but found one level away is most likely the one the
+// author meant the module to read.
+void checkOtherFolders(const std::vector<NearbyEntry>& nearby, const FileReport& report, const FileFindings& out)
+{
+    if (report.state != FileState::Missing)
+        return;
+    for (const NearbyEntry& entry : nearby)
+        if (ini::sameName(entry.name, report.name))
+            out.add(kFileInOtherFolder, 0, {}, escaped(entry.shown), {},
+                "found " + escaped(entry.shown) + ": the module reads only the folder that holds MainCircuit.dll, so "
+                    + report.name + " takes every default; move the file here");
 }
 
 ScannedFile checkText(std::string_view bytes, ConfigFile file, const FileFindings& out)

@@ -1,6 +1,9 @@
 // The check report for people (text) and for scripts (one JSON document).
 #include <nlohmann/json.hpp>
 
+#include <charconv>
+#include <cmath>
+
 #include "tools/plugin-host/check/internal.h"
 
 namespace check {
@@ -72,6 +75,30 @@ std::string count(int32_t n, const char* what)
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
+// A value as its type: a number for an index, the unit count and a finite
+// offset, true or false for a switch, "inf" or "-inf" for an offset beyond
+// the largest number; null when there is none.
+nlohmann::ordered_json typedValue(int32_t keyId, const std::string& value)
+{
+    if (keyId < 0 || value.empty())
+        return nullptr;
+    if (keyId == kMeterDelayKey || keyId == kAcDcMetersKey)
+        return value == "on";
+    if (kConfigKeys[keyId].isText) {
+        double number = 0.0;
+        std::from_chars(value.data(), value.data() + value.size(), number);
+        return std::isfinite(number) ? nlohmann::ordered_json(number) : nlohmann::ordered_json(value);
+    }
+    int64_t number = 0;
+    std::from_chars(value.data(), value.data() + value.size(), number);
+    return number;
+}
+
+nlohmann::ordered_json textOrNull(const std::optional<std::string>& text)
+{
+    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json();
+}
+
 nlohmann::ordered_json keyJson(const KeyReading& key)
 {
     const ConfigKey& entry = kConfigKeys[key.id];
@@ -81,7 +108,7 @@ nlohmann::ordered_json keyJson(const KeyReading& key)
     out["line"] = key.line == 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(key.line);
     out["text"] = key.line == 0 || !key.withEquals ? nlohmann::ordered_json() : nlohmann::ordered_json(key.text);
     out["read"] = key.read;
-    out["value"] = key.read ? nlohmann::ordered_json(key.value) : nlohmann::ordered_json();
+    out["value"] = key.read ? typedValue(key.id, key.value) : nlohmann::ordered_json();
     out["reads"] = key.reads;
     return out;
 }
@@ -105,12 +132,17 @@ nlohmann::ordered_json findingJson(const CheckFinding& finding)
     nlohmann::ordered_json out;
     out["file"] = finding.file;
     out["line"] = finding.line == 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(finding.line);
-    out["key"] = finding.key;
+    out["section"] = textOrNull(finding.section);
+    out["key"] = textOrNull(finding.key);
     out["text"] = finding.text;
-    out["value"] = finding.value;
+    out["value"] = typedValue(finding.keyId, finding.value);
     out["code"] = finding.code->name;
     out["severity"] = finding.code->severity == Severity::Error ? "error" : "warning";
     out["message"] = finding.message;
+    out["characters"] = nlohmann::ordered_json::array();
+    for (const NamedCharacter& character : finding.characters)
+        out["characters"].push_back(
+            {{"code_point", character.codePoint}, {"name", character.name}, {"where", character.where}});
     return out;
 }
 
@@ -156,6 +188,7 @@ std::string formatCheckText(const FolderReport& report)
 std::string formatCheckJson(const std::vector<FolderReport>& reports)
 {
     nlohmann::ordered_json out;
+    out["schema_version"] = kCheckSchemaVersion;
     out["folders"] = nlohmann::ordered_json::array();
     int32_t errors = 0;
     int32_t warnings = 0;

@@ -95,6 +95,7 @@ struct Scan {
     const char* section = nullptr; // the table's spelling, in a section the module reads or in a later copy of it
     std::map<std::string_view, int32_t> sectionLine; // where each section the module reads begins
     std::vector<CheckFinding> beforeAnySection;
+    ini::Line original; // the line as in the file's own bytes, which the profile text holds without its characters
     bool anySection = false;
     bool anyContent = false;
 };
@@ -126,14 +127,16 @@ void onSection(Scan& scan, const ini::Line& line, int32_t number, const std::str
     scan.section = sectionOf(scan.file, line.name);
     if (scan.section == nullptr) {
         scan.in = In::UnknownSection;
-        scan.out.add(kUnknownSection, number, sectionKey(line.name), text, {}, unknownSectionMessage(scan.file, line));
+        CheckFinding& finding = scan.out.add(
+            kUnknownSection, number, {escaped(line.name), {}}, text, {}, unknownSectionMessage(scan.file, line));
+        nameCharacters(finding, scan.original.name, "name");
         return;
     }
     const auto [first, isFirst] = scan.sectionLine.emplace(scan.section, number);
     scan.in = isFirst ? In::ReadSection : In::LaterSection;
     scan.result.sectionRead = true;
     if (!isFirst)
-        scan.out.add(kShadowedSection, number, sectionKey(scan.section), text, {},
+        scan.out.add(kShadowedSection, number, {scan.section, {}}, text, {},
             "a second [" + std::string(scan.section) + "] section: only the first, at line "
                 + std::to_string(first->second) + ", is read, so every line of this one is ignored; merge the two");
 }
@@ -161,7 +164,7 @@ void onLaterSectionLine(Scan& scan, const ini::Line& line, int32_t number, const
         + std::to_string(scan.sectionLine[scan.section]) + ", is read";
     if (id >= 0)
         message += "; " + winnerText(scan, id);
-    scan.out.add(kShadowedSection, number, sectionKey(scan.section) + " " + escaped(line.name), text, {}, message);
+    scan.out.add(kShadowedSection, number, {scan.section, escaped(line.name)}, text, {}, message);
 }
 
 bool isNameCharacter(char c)
@@ -182,7 +185,7 @@ void onLineWithoutEquals(Scan& scan, const ini::Line& line, int32_t number, cons
         message = "no `=`, so " + std::string(name) + " is missing here; write " + std::string(name) + "="
             + escaped(value == std::string_view::npos ? std::string_view() : line.name.substr(value));
     }
-    scan.out.add(kNoEquals, number, sectionKey(scan.section), text, {}, message);
+    nameCharacters(scan.out.add(kNoEquals, number, {scan.section, {}}, text, {}, message), scan.original.name, "line");
 }
 
 std::string unknownKeyMessage(const Scan& scan, std::string_view name)
@@ -210,18 +213,19 @@ void onKeyLine(Scan& scan, const ini::Line& line, int32_t number, const std::str
         if (line.kind == ini::Line::NoEquals)
             onLineWithoutEquals(scan, line, number, text);
         else
-            scan.out.add(kUnknownKey, number, sectionKey(scan.section) + " " + escaped(line.name), text, {},
-                unknownKeyMessage(scan, line.name));
+            nameCharacters(scan.out.add(kUnknownKey, number, {scan.section, escaped(line.name)}, text, {},
+                               unknownKeyMessage(scan, line.name)),
+                scan.original.name, "name");
         return;
     }
-    const std::string key = sectionKey(scan.section) + " " + kConfigKeys[id].key;
+    const Place key{scan.section, kConfigKeys[id].key};
     SetLine& set = scan.result.setBy[static_cast<size_t>(id)];
     if (set.number != 0) {
         scan.out.add(kShadowedKey, number, key, text, {},
             "ignored: " + winnerText(scan, id) + ", and only the first line of a key counts; remove one of them");
         return;
     }
-    set = {number, line.kind == ini::Line::Entry, std::string(line.value), text};
+    set = {number, line.kind == ini::Line::Entry, std::string(line.value), std::string(scan.original.value), text};
     if (line.kind == ini::Line::NoEquals)
         scan.out.add(kNoEquals, number, key, text, {},
             std::string("no `=`, so ") + kConfigKeys[id].key + " is missing and the module uses the default; write "
@@ -240,8 +244,9 @@ void onEntry(Scan& scan, const ini::Line& line, int32_t number, const std::strin
         std::string message = "comes before any section, so the module never reads it";
         if (id >= 0 && kConfigKeys[id].file == scan.file)
             message += std::string("; put it under [") + kConfigKeys[id].section + "]";
-        scan.beforeAnySection.push_back(
-            {displayPath(scan.out.file.path), number, escaped(line.name), text, {}, &kLineOutsideSection, message});
+        const FileFindings later{scan.out.file, scan.beforeAnySection};
+        nameCharacters(later.add(kLineOutsideSection, number, {{}, escaped(line.name)}, text, {}, message),
+            scan.original.name, "name");
     }
 }
 
@@ -264,12 +269,20 @@ void finish(Scan& scan)
 
 ScannedFile scanLines(std::string_view bytes, ConfigFile file, const FileFindings& out)
 {
-    Scan scan{file, out, {}, In::NoSection, nullptr, {}, {}, false, false};
+    Scan scan{file, out, {}, In::NoSection, nullptr, {}, {}, {}, false, false};
     scan.result.text = ini::profileText(bytes);
     ini::LineSource lines(scan.result.text);
+    // The file's own bytes split into the same lines: a UTF-16 file's are no text, so its profile text stands in.
+    const bool utf16 = bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF";
+    const std::string_view own = utf16         ? std::string_view(scan.result.text)
+        : bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3)
+                                               : bytes;
+    ini::LineSource ownLines(own);
     std::string_view raw;
+    std::string_view ownRaw;
     for (int32_t number = 1; lines.next(raw); ++number) {
         const ini::Line line = ini::classifyLine(raw);
+        scan.original = ownLines.next(ownRaw) ? ini::classifyLine(ownRaw) : line;
         if (line.kind == ini::Line::Blank || isComment(line))
             continue;
         const std::string text = escaped(raw.substr(raw.find_first_not_of(" \t")));

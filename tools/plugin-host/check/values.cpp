@@ -27,11 +27,6 @@ std::string shortest(double value)
     return std::string(buffer, result.ptr);
 }
 
-std::string keyLabel(ConfigKeyId id)
-{
-    return std::string("[") + kConfigKeys[id].section + "] " + kConfigKeys[id].key;
-}
-
 std::string units(int32_t count)
 {
     return std::to_string(count) + (count == 1 ? " unit" : " units");
@@ -56,9 +51,17 @@ struct KeyFlag {
     const SetLine& set;
     const std::string& value;
 
-    void operator()(const CheckCode& code, const std::string& message) const
+    CheckFinding& operator()(const CheckCode& code, const std::string& message) const
     {
-        out.add(code, set.number, keyLabel(id), set.lineText, value, message);
+        return out.add(
+            code, set.number, {kConfigKeys[id].section, kConfigKeys[id].key, id}, set.lineText, value, message);
+    }
+    // A finding on how the value reads as a number: the characters in it that
+    // hide or pass for others are named; those of a comment after it are not.
+    void onValue(const CheckCode& code, const std::string& message) const
+    {
+        const std::string_view text = ini::valueInBuffer(set.bytesValue, std::string_view::npos);
+        nameCharacters((*this)(code, message), text.substr(0, text.find_first_of(";#")), "value");
     }
     // `PPwr=300` as written, for messages.
     std::string written() const
@@ -66,6 +69,24 @@ struct KeyFlag {
         return std::string(kConfigKeys[id].key) + "=" + escaped(set.rawValue);
     }
 };
+
+// The longest unit of an EMU, 16 cars of 25 m: no pantograph lies farther
+// back than that many metres a unit.
+constexpr double kLongestUnit = 400.0;
+
+// The nearest a pantograph stands to the train's front, about: a read as
+// millimetres or centimetres that puts it nearer is no likely cause.
+constexpr double kNearestPantograph = 5.0;
+
+// Why an offset may be too long: metres written in millimetres or centimetres, most likely.
+std::string likelyCause(double offset, int32_t unitCount)
+{
+    for (const auto& [factor, name] : {std::pair{1000.0, "millimetres"}, std::pair{100.0, "centimetres"}})
+        if (offset / factor >= kNearestPantograph && offset / factor <= kLongestUnit * unitCount)
+            return std::string(name) + " written as metres? " + shortest(offset) + " "
+                + (factor == 1000.0 ? "mm" : "cm") + " is " + shortest(offset / factor) + " m; PanDist takes metres";
+    return "check the number: PanDist takes metres";
+}
 
 // What follows a number, and what it says about what the author meant.
 enum class Tail : uint8_t { None, Fraction, Comma, Comment, Text };
@@ -106,22 +127,22 @@ void checkTail(const KeyFlag& flag, std::string_view value, size_t end, const st
     case Tail::None:
         return;
     case Tail::Fraction:
-        flag(kNotAWholeNumber,
+        flag.onValue(kNotAWholeNumber,
             flag.written() + " " + reads + ": " + kConfigKeys[flag.id].key + " takes a whole number in plain digits");
         return;
     case Tail::Comma:
-        flag(isText ? kDecimalComma : kNotAWholeNumber,
+        flag.onValue(isText ? kDecimalComma : kNotAWholeNumber,
             flag.written() + " " + reads + ": reading stops at the comma"
                 + (isText ? "; the decimal point is a full stop: write " + withFullStop(value, end)
                           : "; the key takes a whole number"));
         return;
     case Tail::Comment:
-        flag(kCommentInValue,
+        flag.onValue(kCommentInValue,
             flag.written() + ": a comment on the value line becomes part of the value (" + reads
                 + "); put comments on lines of their own");
         return;
     case Tail::Text:
-        flag(kTextAfterNumber, flag.written() + " " + reads + ": the text after the number is ignored");
+        flag.onValue(kTextAfterNumber, flag.written() + " " + reads + ": the text after the number is ignored");
         return;
     }
 }
@@ -139,7 +160,7 @@ ValueText valueText(const SetLine& set, size_t bufferSize)
 
 void flagTooLong(const KeyFlag& flag, size_t kept, const std::string& reads)
 {
-    flag(kValueTooLong,
+    flag.onValue(kValueTooLong,
         flag.written() + ": only the first " + std::to_string(kept) + " characters of the value are read, so it "
             + reads + "; shorten it");
 }
@@ -158,15 +179,15 @@ bool checkIntegerValue(const KeyFlag& flag, const std::string& reads)
     const ValueText value = valueText(flag.set, ini::kMaxIntegerLength + 1);
     const ini::IntegerText number = ini::scanInteger(value.kept);
     if (value.kept.empty()) {
-        flag(kEmptyValue,
+        flag.onValue(kEmptyValue,
             std::string(kConfigKeys[flag.id].key) + " is empty, so the module uses the default "
                 + std::to_string(kConfigKeys[flag.id].defaultValue) + "; give a value or remove the line");
     } else if (ini::scanInteger(value.whole).end > value.kept.size()) {
         flagTooLong(flag, value.kept.size(), reads);
     } else if (number.end == 0) {
-        flag(kNotANumber, flag.written() + " is not a number, so it " + reads);
+        flag.onValue(kNotANumber, flag.written() + " is not a number, so it " + reads);
     } else if (number.wrapped) {
-        flag(kNumberWraps, flag.written() + " does not fit in 32 bits: the number wraps around and " + reads);
+        flag.onValue(kNumberWraps, flag.written() + " does not fit in 32 bits: the number wraps around and " + reads);
     } else {
         checkTail(flag, value.kept, number.end, reads);
         return true;
@@ -181,13 +202,13 @@ void checkDecimalValue(const KeyFlag& flag, const std::string& reads)
     const ValueText value = valueText(flag.set, ini::kMaxValueLength + 1);
     const DecimalText number = scanDecimal(value.kept);
     if (value.kept.empty())
-        flag(kEmptyValue,
+        flag.onValue(kEmptyValue,
             std::string(kConfigKeys[flag.id].key) + " is empty, so it " + reads + ", not the default "
                 + kConfigKeys[flag.id].defaultText + "; give a value or remove the line");
     else if (scanDecimal(value.whole).end > value.kept.size())
         flagTooLong(flag, value.kept.size(), reads);
     else if (number.end == 0)
-        flag(kNotANumber, flag.written() + " is not a number, so it " + reads);
+        flag.onValue(kNotANumber, flag.written() + " is not a number, so it " + reads);
     else
         checkTail(flag, value.kept, number.end, reads);
 }
@@ -288,6 +309,10 @@ void addOffsetKey(FileReport& report, const ScannedFile& scan, const FileFinding
         flag(kOffsetNegative,
             std::string(kConfigKeys[id].key) + " " + reads + ", so " + unit
                 + " stands ahead of the train's reference point; if you mean that, ignore this");
+    else if (offset > kLongestUnit * unitCount)
+        flag(kOffsetTooLong,
+            std::string(kConfigKeys[id].key) + " " + reads + ", farther back than any train of " + units(unitCount)
+                + " is long (" + shortest(kLongestUnit * unitCount) + " m at most); " + likelyCause(offset, unitCount));
 }
 
 // Units are counted from the front: each pantograph behind the one before.
@@ -315,6 +340,70 @@ void checkOffsetOrder(
     }
 }
 
+bool isGiven(const SetLine& set)
+{
+    return set.number != 0 && set.hasEquals;
+}
+
+// Where the module places each unit's pantograph: `20 m, 120 m, 260 m (default) and 360 m (default)`.
+std::string placesUsed(const ScannedFile& scan, int32_t unitCount, const std::array<double, 4>& offsets)
+{
+    std::vector<std::string> places;
+    for (int32_t slot = 0; slot < unitCount; ++slot)
+        places.push_back(shortest(offsets[static_cast<size_t>(slot)]) + " m"
+            + (isGiven(scan.setBy[panDistKey(slot)]) ? "" : " (default)"));
+    return joined(places);
+}
+
+// A train whose UnitCount is given but whose offsets are given for only some
+// of its units; and offsets given for units the train does not have.
+void checkOffsetsForUnitCount(
+    const ScannedFile& scan, const FileFindings& out, int32_t unitCount, const std::array<double, 4>& offsets)
+{
+    std::vector<std::string> unset;
+    std::vector<std::string> unread;
+    bool anyGiven = false;
+    int32_t firstUnread = -1;
+    int32_t lastUnread = 0;
+    for (int32_t slot = 0; slot < 4; ++slot) {
+        const SetLine& set = scan.setBy[panDistKey(slot)];
+        const std::string name = kConfigKeys[panDistKey(slot)].key;
+        if (slot < unitCount) {
+            anyGiven = anyGiven || isGiven(set);
+            if (!isGiven(set))
+                unset.push_back(name);
+            continue;
+        }
+        // An unread offset at its default is a template's, as in the files we ship.
+        const bool atDefault = parseDecimal(ini::valueInBuffer(set.rawValue, ini::kMaxValueLength + 1))
+            == parseDecimal(kConfigKeys[panDistKey(slot)].defaultText);
+        if (isGiven(set) && !atDefault) {
+            unread.push_back(name);
+            firstUnread = firstUnread < 0 ? slot : firstUnread;
+            lastUnread = slot;
+        }
+    }
+    const SetLine& count = scan.setBy[kUnitCountKey];
+    const std::string countText = std::to_string(unitCount);
+    if (anyGiven && !unset.empty() && !takesDefault(count))
+        KeyFlag{out, kUnitCountKey, count, countText}(kOffsetMissing,
+            "UnitCount gives " + units(unitCount) + ", but " + joined(unset) + (unset.size() == 1 ? " is" : " are")
+                + " not set: the module places the pantographs at " + placesUsed(scan, unitCount, offsets)
+                + "; give every unit its PanDist");
+    if (unread.empty())
+        return;
+    const ConfigKeyId first = panDistKey(firstUnread);
+    std::vector<std::string> used;
+    for (int32_t slot = 0; slot < unitCount; ++slot)
+        used.push_back(kConfigKeys[panDistKey(slot)].key);
+    KeyFlag{out, first, scan.setBy[first], {}}(kOffsetNotRead,
+        joined(unread) + (unread.size() == 1 ? " is" : " are") + " set, but the train has " + units(unitCount)
+            + (takesDefault(count) ? " (UnitCount's default)" : "") + ", so the module reads only " + joined(used)
+            + " and places the pantographs at " + placesUsed(scan, unitCount, offsets)
+            + "; set UnitCount=" + std::to_string(lastUnread + 1) + " for a train of " + units(lastUnread + 1)
+            + ", or remove " + (unread.size() == 1 ? "the line" : "the lines"));
+}
+
 } // namespace
 
 void readCabOptionKeys(FileReport& report, const ScannedFile& scan, const FileFindings& out)
@@ -324,7 +413,10 @@ void readCabOptionKeys(FileReport& report, const ScannedFile& scan, const FileFi
     addIndexKey(report, scan, out, kChangeoverGuidanceKey, options.changeoverGuidanceIndex);
     addSwitchKey(report, scan, out, kMeterDelayKey, options.meterDelay,
         options.acDcMeters ? "" : " (no effect while ACDC is off)");
-    addSwitchKey(report, scan, out, kAcDcMetersKey, options.acDcMeters, "");
+    addSwitchKey(report, scan, out, kAcDcMetersKey, options.acDcMeters,
+        options.acDcMeters ? ": separate AC and DC voltmeters, each needle showing its own line's voltage"
+                           : ": both needles show one reading, a DC line's voltage or an AC line's as 1650 for each"
+                             " whole 22 kV, so an AC line below 22 kV reads 0");
     checkSameIndex(scan, out, options);
 }
 
@@ -337,6 +429,7 @@ void readTrainLayoutKeys(FileReport& report, const ScannedFile& scan, const File
     for (int32_t slot = 0; slot < 4; ++slot)
         addOffsetKey(report, scan, out, slot, unitCount, offsets[static_cast<size_t>(slot)]);
     checkOffsetOrder(scan, out, unitCount, offsets);
+    checkOffsetsForUnitCount(scan, out, unitCount, offsets);
 }
 
 } // namespace check

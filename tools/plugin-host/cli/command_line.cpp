@@ -65,8 +65,26 @@ template <typename Options> struct Paths {
 
 } // namespace
 
+bool isFolderAlone(int argc, const char* const* argv)
+{
+    std::error_code error;
+    if (argc != 2 || argv[1][0] == '-')
+        return false;
+    for (const std::string_view command : {"run", "sweep", "check"})
+        if (argv[1] == command)
+            return false;
+    return std::filesystem::is_directory(pathFromUtf8(argv[1]), error);
+}
+
 bool readCommandLine(int argc, const char* const* argv, CommandLine& line, int& status)
 {
+    if (isFolderAlone(argc, argv)) {
+        line.command = CommandLine::Command::Check;
+        line.check.folders = {pathFromUtf8(argv[1])};
+        line.folderAlone = true;
+        line.program = printablePath(argv[0]);
+        return true;
+    }
     CLI::App app{"plugin-host: replays a journey through a build of the MainCircuit plug-in, calling its exports "
                  "as the train simulator does, and writes a CSV trace, an SVG timeline and a summary."};
     app.require_subcommand(1);

@@ -57,7 +57,14 @@ struct CommandLine {
     SweepCommand sweep;
     CheckCommand check;
     std::string program; // how the program was called, printable: the sweep's replay commands begin with it
+    // Given a folder and nothing else, as Explorer runs a program that a
+    // folder is dropped on: the folder is checked.
+    bool folderAlone = false;
 };
+
+// Whether the command line is one folder and nothing else, as a folder dropped
+// on the program gives it.
+bool isFolderAlone(int argc, const char* const* argv);
 
 // Reads `argv` (UTF-8). True with `line` set when a command is to run; false
 // with `status` the exit status when the command line was refused or asked for
