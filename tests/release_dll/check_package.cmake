@@ -30,6 +30,8 @@ endif()
 foreach(file ${DLL} ${DEBUG_FILE})
   get_filename_component(name ${file} NAME)
   file(GLOB_RECURSE found ${top}/${name})
+  # The recorder is a MainCircuit.dll too, held to its own build below.
+  list(FILTER found EXCLUDE REGEX "/recorder/")
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${file} ${found} RESULT_VARIABLE differs)
   if(NOT found OR differs)
     string(APPEND failures "\n  no ${name} equal to the build's")

@@ -9,7 +9,7 @@ set(tools OFF)
 set(targets MainCircuit)
 if(BUILD_DIR)
   set(tools ON)
-  list(APPEND targets plugin-host)
+  list(APPEND targets plugin-host MainCircuitRecorder)
 endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR} -G Ninja
