@@ -58,7 +58,7 @@ protected:
     {
         return {{"scenario", at("直流 から交流へ é.scenario")}, {"--plugin", at("プラグ イン é") / kPluginFileName},
             {"--trace", at("跡 é.csv")}, {"--timeline", at("図 ñ.svg")}, {"--compare", at("期待 ü.csv")},
-            {"--vehicle", vehicle()}};
+            {"--vehicle", vehicle()}, {"--html", at("頁 ø.html")}};
     }
     std::map<std::string, std::filesystem::path> sweepPaths() const
     {
