@@ -7,8 +7,8 @@
 #include <string>
 
 #include "harness/private_module.h"
-#include "tools/plugin-host/replay.h"
-#include "tools/plugin-host/scenario.h"
+#include "tools/plugin-host/replay/replay.h"
+#include "tools/plugin-host/scenario/scenario.h"
 
 int main(int argc, char** argv)
 {

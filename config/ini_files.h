@@ -3,8 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <string>
 #include <string_view>
 
 #include "config/config_keys.h"
@@ -44,11 +42,3 @@ DecimalText scanDecimal(std::string_view text);
 CabOptions readCabOptions(const NativePath& iniPath);
 // Sets `unitCount` and the offsets of the units it covers; slots beyond it keep their values.
 void readTrainLayout(const NativePath& iniPath, int32_t& unitCount, std::array<double, 4>& pantographOffset);
-
-// The same for callers that hold paths as std::filesystem::path (plugin-host,
-// the tests); the module links none of these. One key as the platform's profile
-// functions read it: the unsigned integer for integer keys, the text for text keys.
-uint32_t readIntegerKey(const std::filesystem::path& iniPath, ConfigKeyId id);
-std::string readTextKey(const std::filesystem::path& iniPath, ConfigKeyId id);
-CabOptions readCabOptions(const std::filesystem::path& iniPath);
-void readTrainLayout(const std::filesystem::path& iniPath, int32_t& unitCount, std::array<double, 4>& pantographOffset);

@@ -12,7 +12,7 @@
 
 #include "config/ini_files.h"
 #include "config/ini_reader.h"
-#include "tools/plugin-host/check.h"
+#include "tools/plugin-host/check/check.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "harness/static_module.h"
 
+#include "harness/by_path.h"
 #include "harness/files.h"
 #include "plugin/module.h"
 

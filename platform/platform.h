@@ -8,8 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <string>
 #include <string_view>
 
 namespace platform {
@@ -140,14 +138,5 @@ inline void setProfileDefaults(ProfileRead* reads, size_t count)
 // missing, not a regular file, larger than kMaxIniFileSize or that cannot be
 // read for lack of memory gives every key its default. Nothing is thrown.
 void readProfile(const NativePath& file, ProfileRead* reads, size_t count);
-
-// For the tools and tests, which hold paths as std::filesystem::path: the
-// native form of `path`, empty when it is longer than kMaxPathLength.
-NativePath nativePath(const std::filesystem::path& path);
-
-// One key read from `file`, the file read for it alone.
-uint32_t readProfileInt(const std::filesystem::path& file, const char* section, const char* key, int32_t defaultValue);
-std::string readProfileString(
-    const std::filesystem::path& file, const char* section, const char* key, const char* defaultText);
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "circuit/main_circuit.h"
+#include "harness/by_path.h"
 #include "tests/support/plugin_fixture.h"
 
 class CircuitFixture : public testing::Test {

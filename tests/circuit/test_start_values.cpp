@@ -3,6 +3,7 @@
 #include <string>
 
 #include "circuit/main_circuit.h"
+#include "harness/by_path.h"
 #include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 

@@ -5,7 +5,7 @@
 . "$(dirname "$0")/../support/compile_guard.sh"
 guard_begin "$@"
 table=config/config_keys.h
-reader=config/ini_files_by_path.cpp
+reader=harness/ini_files_by_path.cpp
 assertion='static.assert|static assertion'
 
 guard_accepts $table $reader

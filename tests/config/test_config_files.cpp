@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/ini_files.h"
+#include "harness/by_path.h"
 #include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 

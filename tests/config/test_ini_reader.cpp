@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/ini_reader.h"
+#include "harness/by_path.h"
 #include "platform/platform.h"
 #include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"

@@ -24,8 +24,8 @@
 #include "config/ini_files.h"
 #include "tests/host/module_readings.h"
 #include "tests/support/case_name.h"
-#include "tools/plugin-host/check.h"
-#include "tools/plugin-host/check_codes.h"
+#include "tools/plugin-host/check/check.h"
+#include "tools/plugin-host/check/codes.h"
 
 namespace {
 

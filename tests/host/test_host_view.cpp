@@ -12,7 +12,7 @@
 #include "plugin/module.h"
 #include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
-#include "tools/plugin-host/replay.h"
+#include "tools/plugin-host/replay/replay.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
-#include "tools/plugin-host/replay.h"
-#include "tools/plugin-host/states.h"
+#include "tools/plugin-host/outputs/states.h"
+#include "tools/plugin-host/replay/replay.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "tests/support/case_name.h"
-#include "tools/plugin-host/echo.h"
-#include "tools/plugin-host/outputs.h"
-#include "tools/plugin-host/scenario.h"
+#include "tools/plugin-host/outputs/trace.h"
+#include "tools/plugin-host/scenario/scenario.h"
+#include "tools/plugin-host/text/echo.h"
 
 namespace {
 

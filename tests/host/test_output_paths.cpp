@@ -9,7 +9,7 @@
 
 #include "harness/files.h"
 #include "tests/support/case_name.h"
-#include "tools/plugin-host/output_paths.h"
+#include "tools/plugin-host/outputs/paths.h"
 
 namespace {
 

@@ -12,9 +12,11 @@
 #include "harness/library_loader.h"
 #include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
-#include "tools/plugin-host/outputs.h"
-#include "tools/plugin-host/replay.h"
-#include "tools/plugin-host/warnings.h"
+#include "tools/plugin-host/outputs/summary.h"
+#include "tools/plugin-host/outputs/trace.h"
+#include "tools/plugin-host/outputs/warnings.h"
+#include "tools/plugin-host/replay/replay.h"
+#include "tools/plugin-host/text/formats.h"
 
 namespace {
 

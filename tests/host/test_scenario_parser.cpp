@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "tests/support/case_name.h"
-#include "tools/plugin-host/scenario.h"
+#include "tools/plugin-host/scenario/scenario.h"
 
 namespace {
 

@@ -9,9 +9,10 @@
 #include "harness/library_loader.h"
 #include "harness/private_module.h"
 #include "tests/support/case_name.h"
-#include "tools/plugin-host/outputs.h"
-#include "tools/plugin-host/replay.h"
-#include "tools/plugin-host/warnings.h"
+#include "tools/plugin-host/outputs/summary.h"
+#include "tools/plugin-host/outputs/trace.h"
+#include "tools/plugin-host/outputs/warnings.h"
+#include "tools/plugin-host/replay/replay.h"
 
 namespace {
 

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "config/ini_files.h"
+#include "harness/by_path.h"
 #include "harness/files.h"
 #include "harness/private_module.h"
 #include "tests/support/case_name.h"
-#include "tools/plugin-host/replay.h"
-#include "tools/plugin-host/sweep.h"
+#include "tools/plugin-host/replay/replay.h"
+#include "tools/plugin-host/scenario/variants.h"
+#include "tools/plugin-host/sweep/sweep.h"
 
 namespace {
 

@@ -13,9 +13,11 @@
 #include "harness/library_loader.h"
 #include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
-#include "tools/plugin-host/outputs.h"
-#include "tools/plugin-host/replay.h"
-#include "tools/plugin-host/stuck.h"
+#include "tools/plugin-host/outputs/stuck.h"
+#include "tools/plugin-host/outputs/summary.h"
+#include "tools/plugin-host/outputs/timeline_svg.h"
+#include "tools/plugin-host/outputs/trace.h"
+#include "tools/plugin-host/replay/replay.h"
 
 namespace {
 
@@ -369,7 +371,7 @@ TEST_P(StreamedTimeline, IsTheOneFromKeptFrames)
     ASSERT_TRUE(builder);
     EXPECT_TRUE(streaming.result.frames.empty());
     EXPECT_TRUE(builder->holdsFrames());
-    const std::string svg = builder->finish(streaming.result);
+    const std::string svg = timelineSvg(builder->finish(streaming.result));
     const size_t differs = static_cast<size_t>(
         std::mismatch(svg.begin(), svg.end(), expected.begin(), expected.end()).first - svg.begin());
     EXPECT_TRUE(svg == expected) << "first difference at byte " << differs << ": "

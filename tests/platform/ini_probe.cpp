@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/config_keys.h"
+#include "harness/by_path.h"
 #include "platform/platform.h"
 #include "tests/platform/ini_corpus.h"
 #include "tests/platform/ini_generator.h"

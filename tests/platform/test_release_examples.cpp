@@ -5,6 +5,7 @@
 
 #include "config/config_keys.h"
 #include "config/ini_files.h"
+#include "harness/by_path.h"
 #include "harness/library_loader.h"
 #include "platform/platform.h"
 

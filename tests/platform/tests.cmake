@@ -6,7 +6,7 @@ mc_add_test(install_path_tests
 # The INI corpus read by our reader (Linux) or the real profile functions
 # (Windows under Wine), compared with the reads recorded under Wine.
 add_executable(ini_probe platform/ini_probe.cpp platform/ini_corpus.cpp platform/ini_generator.cpp)
-target_link_libraries(ini_probe PRIVATE mc_config)
+target_link_libraries(ini_probe PRIVATE mc_harness)
 add_test(NAME ini_corpus_matches_profile_functions
   COMMAND ${CMAKE_COMMAND}
     "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"

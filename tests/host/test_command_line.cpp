@@ -1,0 +1,100 @@
+// The command line turns every option that names a file or a folder into a
+// path once: whatever a path holds (blanks, characters beyond ASCII), the
+// command gets the path the user typed, on Linux and on Windows alike.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "harness/files.h"
+#include "tools/plugin-host/cli/command_line.h"
+
+namespace {
+
+// A path of the kind that the ANSI code page of Windows cannot hold.
+const std::string kTyped = "電車 folder/Ünit file.ini";
+const std::string kOther = "другой/second one";
+
+// Reads a command line of UTF-8 words; false when it is refused.
+bool read(const std::vector<std::string>& words, CommandLine& line)
+{
+    std::vector<const char*> argv{"plugin-host"};
+    for (const std::string& word : words)
+        argv.push_back(word.c_str());
+    int status = 0;
+    return readCommandLine(static_cast<int>(argv.size()), argv.data(), line, status);
+}
+
+// The words that give `name` the typed path, with what else the command requires.
+std::vector<std::string> wordsFor(const char* command, const char* name, const char* required)
+{
+    if (std::string(name).rfind("--", 0) != 0)
+        return {command, kTyped};
+    return {command, required, name, kTyped};
+}
+
+// Every row of a command's table: the option is on the command line, and its
+// path is the one typed, not a conversion of it.
+template <typename Options, size_t count> void expectEveryPathRead(
+    const char* command, const PathOption<Options> (&table)[count], const char* required, Options CommandLine::*options)
+{
+    std::set<std::string> names;
+    for (const PathOption<Options>& row : table) {
+        SCOPED_TRACE(std::string(command) + " " + row.name);
+        EXPECT_TRUE(names.insert(row.name).second) << "listed twice";
+        EXPECT_TRUE((row.path == nullptr) != (row.paths == nullptr)) << "one target, once or many times";
+        CommandLine line;
+        ASSERT_TRUE(read(wordsFor(command, row.name, required), line));
+        const Options& given = line.*options;
+        const std::filesystem::path& path = row.path ? given.*row.path : (given.*row.paths).at(0);
+        EXPECT_EQ(utf8Text(path), kTyped);
+        EXPECT_EQ(path, pathFromUtf8(kTyped));
+        EXPECT_EQ(path.filename(), pathFromUtf8("Ünit file.ini"));
+        if (row.dashForNone) {
+            ASSERT_TRUE(read({command, required, row.name, "-"}, line));
+            EXPECT_EQ((line.*options).*row.path, "-");
+        }
+    }
+}
+
+TEST(CommandLinePaths, RunReadsEveryPathAsTyped)
+{
+    expectEveryPathRead("run", kRunPathOptions, "a.scenario", &CommandLine::run);
+}
+
+TEST(CommandLinePaths, SweepReadsEveryPathAsTyped)
+{
+    expectEveryPathRead("sweep", kSweepPathOptions, "a.scenario", &CommandLine::sweep);
+}
+
+TEST(CommandLinePaths, CheckReadsEveryPathAsTyped)
+{
+    expectEveryPathRead("check", kCheckPathOptions, "", &CommandLine::check);
+}
+
+TEST(CommandLinePaths, RepeatedOptionsKeepEveryPathInOrder)
+{
+    CommandLine line;
+    ASSERT_TRUE(read({"sweep", "a.scenario", "--vehicle", kTyped, "--vehicle", kOther}, line));
+    EXPECT_EQ(line.command, CommandLine::Command::Sweep);
+    EXPECT_EQ(line.sweep.vehicles, (std::vector<std::filesystem::path>{pathFromUtf8(kTyped), pathFromUtf8(kOther)}));
+    ASSERT_TRUE(read({"check", kTyped, kOther}, line));
+    EXPECT_EQ(line.command, CommandLine::Command::Check);
+    EXPECT_EQ(line.check.folders, (std::vector<std::filesystem::path>{pathFromUtf8(kTyped), pathFromUtf8(kOther)}));
+}
+
+TEST(CommandLinePaths, OptionsNotGivenStayEmpty)
+{
+    CommandLine line;
+    ASSERT_TRUE(read({"run", "a.scenario"}, line));
+    EXPECT_EQ(line.command, CommandLine::Command::Run);
+    for (const PathOption<RunOptions>& row : kRunPathOptions) {
+        if (std::string(row.name) != "scenario") {
+            EXPECT_TRUE((line.run.*row.path).empty()) << row.name;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+#include "tools/plugin-host/cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <string_view>
+
+#include "harness/files.h"
+#include "harness/plugin_library.h"
+#include "tools/plugin-host/text/echo.h"
+#include "tools/plugin-host/text/failure.h"
+
+namespace {
+
+// A command's options that name files, added from its table: each reads its
+// text as UTF-8 into the path the table names. Every row must be added.
+template <typename Options> struct Paths {
+    CLI::App& command;
+    Options& options;
+    const std::vector<PathOption<Options>> rows;
+    size_t added = 0;
+
+    template <size_t count> Paths(CLI::App& command, Options& options, const PathOption<Options> (&table)[count])
+        : command(command)
+        , options(options)
+        , rows(table, table + count)
+    {
+    }
+
+    CLI::Option* add(std::string_view name, const std::string& help)
+    {
+        for (const PathOption<Options>& row : rows) {
+            if (name != row.name)
+                continue;
+            ++added;
+            if (row.path) {
+                std::filesystem::path& path = options.*row.path;
+                return command.add_option_function<std::string>(
+                    row.name, [&path](const std::string& text) { path = pathFromUtf8(text); }, help);
+            }
+            std::vector<std::filesystem::path>& paths = options.*row.paths;
+            return command.add_option_function<std::vector<std::string>>(
+                row.name,
+                [&paths](const std::vector<std::string>& texts) {
+                    paths.clear();
+                    for (const std::string& text : texts)
+                        paths.push_back(pathFromUtf8(text));
+                },
+                help);
+        }
+        throw std::logic_error("plugin-host " + command.get_name() + " " + std::string(name)
+            + " names a file but is not in the command's table of such options");
+    }
+
+    // Every row of the table is an option of the command.
+    void complete() const
+    {
+        if (added != rows.size())
+            throw std::logic_error("plugin-host " + command.get_name()
+                + ": an option in the table of those that name files is not on the command line");
+    }
+};
+
+} // namespace
+
+bool readCommandLine(int argc, const char* const* argv, CommandLine& line, int& status)
+{
+    CLI::App app{"plugin-host: replays a journey through a build of the MainCircuit plug-in, calling its exports "
+                 "as the train simulator does, and writes a CSV trace, an SVG timeline and a summary."};
+    app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("plugin-host ") + MC_VERSION);
+    // Paths under Wine begin with '/': never read them as Windows-style options.
+    app.allow_windows_style_options(false);
+
+    RunOptions& run = line.run;
+    CLI::App* runCommand = app.add_subcommand("run", "replay a scenario file");
+    Paths<RunOptions> runPaths{*runCommand, run, kRunPathOptions};
+    runPaths.add("scenario", "scenario file")->required();
+    runPaths.add("--plugin", std::string("plug-in binary (default: ") + kPluginFileName + " beside plugin-host)");
+    runPaths.add("--trace", "CSV trace to write (default: SCENARIO.csv here; - for none)");
+    runPaths.add("--timeline", "SVG timeline to write (default: SCENARIO.svg here; - for none)");
+    runPaths.add("--compare", "expected CSV trace: exit 1 and name the first differing frame and column on a mismatch");
+    runCommand->add_option("--panel", run.panel,
+        "further panel indices to add to the trace, such as 2,248,78..81 (inputs, and indices the module must leave "
+        "alone)");
+    runCommand->add_option("--window", run.window,
+        "the part of the run the timeline draws, FROM..TO in simulation time, such as 60s..90s");
+    runCommand->add_option("--units", run.units, "replay with MainCircuit.ini given this many units (1 to 4)")
+        ->check(CLI::Range(1, 4));
+    runPaths.add("--vehicle", "read the vehicle files from this folder instead");
+    runCommand->add_option("--speed", run.speed, "replace every forward speed statement with this speed in km/h")
+        ->check(CLI::PositiveNumber);
+    // The sweep's own: one outcome line on stdout instead of the outputs.
+    runCommand->add_flag("--outcome", run.outcome)->group("");
+    runCommand->add_flag("--quiet,-q", run.quiet, "no summary");
+    runCommand->add_flag("--no-progress", run.noProgress, "no progress line, even on a terminal");
+    runPaths.complete();
+
+    SweepCommand& sweep = line.sweep;
+    CLI::App* sweepCommand = app.add_subcommand(
+        "sweep", "replay a scenario for every train and speed at once and report each run's outcome");
+    Paths<SweepCommand> sweepPaths{*sweepCommand, sweep, kSweepPathOptions};
+    sweepPaths.add("scenario", "scenario file")->required();
+    sweepPaths.add("--plugin", "plug-in binary (as for run)");
+    sweepCommand->add_option("--units", sweep.units, "unit counts, such as 1,2,3,4 or 1..4 (default: 1,2,3,4)");
+    sweepCommand->add_option("--speeds", sweep.speeds, "speeds in km/h, such as 10..160/10 or 30,60,90 (default)");
+    sweepPaths.add("--vehicle", "vehicle folders, one row each, instead of --units");
+    sweepCommand->add_option("--jobs,-j", sweep.jobs, "runs at once (default: one per core)")
+        ->check(CLI::Range(1, 256));
+    sweepPaths.add("--csv", "CSV of every run to write (default: SCENARIO.sweep.csv here; - for none)");
+    sweepPaths.add("--svg", "SVG heat map to write (default: SCENARIO.sweep.svg here; - for none)");
+    sweepCommand->add_flag("--no-progress", sweep.noProgress, "no progress bar, even on a terminal");
+    sweepPaths.complete();
+
+    CheckCommand& check = line.check;
+    CLI::App* checkCommand = app.add_subcommand("check",
+        "show how the module reads OLM_CT.ini and MainCircuit.ini in vehicle folders and flag every mistake; exit 0 "
+        "when nothing is flagged, 1 when anything is, 2 when a folder cannot be read");
+    Paths<CheckCommand> checkPaths{*checkCommand, check, kCheckPathOptions};
+    checkPaths.add("folders", "folders that hold a vehicle's INI files")->required();
+    checkCommand->add_option("--format", check.format, "text (default) or json: one document for all folders")
+        ->check(CLI::IsMember({"text", "json"}));
+    checkPaths.complete();
+
+    // A first word that is no option and no command is named as such, rather than as a missing command.
+    if (argc > 1 && argv[1][0] != '-') {
+        std::string commands;
+        bool known = false;
+        for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+            commands += (commands.empty() ? "" : ", ") + command->get_name();
+            known = known || command->get_name() == argv[1];
+        }
+        if (!known) {
+            std::fprintf(stderr,
+                "plugin-host: unknown command '%s'; the commands are %s\nRun with --help for more information.\n",
+                printable(argv[1]).c_str(), commands.c_str());
+            status = kExitCommandLine;
+            return false;
+        }
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& failure) {
+        // Help and the version print as CLI11 prints them; an error shows what it quotes escaped and cut.
+        if (failure.get_exit_code() == 0) {
+            status = app.exit(failure);
+            return false;
+        }
+        std::fprintf(stderr, "%s\nRun with --help for more information.\n", printablePath(failure.what()).c_str());
+        status = kExitCommandLine;
+        return false;
+    }
+
+    line.program = printablePath(argc > 0 ? argv[0] : "plugin-host");
+    line.command = *runCommand ? CommandLine::Command::Run
+        : *sweepCommand        ? CommandLine::Command::Sweep
+                               : CommandLine::Command::Check;
+    return true;
+}

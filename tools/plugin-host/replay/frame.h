@@ -1,0 +1,68 @@
+// One frame of a replay: the train state the Elapse is given, what is read
+// back from the panel, the units whose pantograph is dead, where the plug-in
+// and the twin first part, and the frame kept in the result.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "api/plugin_api.h"
+#include "tools/plugin-host/replay/replay.h"
+
+// The train as the host passes it to Elapse.
+inline TrainState trainState(int64_t frameTime, double location, double speedKmh)
+{
+    TrainState state{};
+    state.location = location;
+    state.speed = static_cast<float>(speedKmh);
+    state.time = static_cast<int32_t>(frameTime);
+    return state;
+}
+
+// The panel slots the trace shows, copied without a loop.
+template <size_t... slot> void copyPanelOutputs(const std::array<int32_t, kPanelSize>& panel,
+    std::array<int32_t, kPanelOutputCount>& out, std::index_sequence<slot...>)
+{
+    ((out[slot] = panel[static_cast<size_t>(kPanelOutputs[slot].index)]), ...);
+}
+
+inline void readPanelOutputs(const std::array<int32_t, kPanelSize>& panel, std::array<int32_t, kPanelOutputCount>& out)
+{
+    copyPanelOutputs(panel, out, std::make_index_sequence<kPanelOutputCount>{});
+}
+
+// The units whose pantograph lies inside the dead section that `view` places,
+// a bit each. `nearest` and `farthest` are the smallest and largest offsets of
+// the train's units: mostly the whole train is clear of the section, and two
+// comparisons at its ends tell.
+inline uint8_t deadUnitsAt(double location, const HostView& view, double nearest, double farthest)
+{
+    if (location - nearest <= view.deadStart || location - farthest >= view.deadEnd)
+        return 0;
+    uint8_t units = 0;
+    for (int32_t unit = 0; unit < view.unitCount; ++unit) {
+        const double pantograph = location - view.pantographOffset[static_cast<size_t>(unit)];
+        if (view.deadStart < pantograph && pantograph < view.deadEnd)
+            units |= static_cast<uint8_t>(1u << unit);
+    }
+    return units;
+}
+
+// Where the twin's frame first differs from the plug-in's: the returned
+// handles in the order brake, power, reverser, extra value, then the lowest
+// panel index; empty when they agree.
+std::string firstDifference(const HandleSet& plugin, const HandleSet& twin,
+    const std::array<int32_t, kPanelSize>& pluginPanel, const std::array<int32_t, kPanelSize>& twinPanel);
+
+// The frame counted, the train's way widened to it, and the frame kept when the frames are.
+inline void keepFrame(ReplayResult& result, const FrameRecord& record)
+{
+    result.nearestLocation = std::min(result.nearestLocation, record.location);
+    result.farthestLocation = std::max(result.farthestLocation, record.location);
+    ++result.frameCount;
+    if (result.framesKept)
+        result.frames.push_back(record);
+}

@@ -1,0 +1,434 @@
+#include "tools/plugin-host/replay/replay.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "config/ini_files.h"
+#include "harness/by_path.h"
+#include "harness/files.h"
+#include "harness/private_module.h"
+#include "tools/plugin-host/replay/frame.h"
+#include "tools/plugin-host/replay/movement.h"
+#include "tools/plugin-host/replay/schedule.h"
+#include "tools/plugin-host/replay/stops.h"
+#include "tools/plugin-host/replay/twin.h"
+#include "tools/plugin-host/text/echo.h"
+#include "tools/plugin-host/text/formats.h"
+
+namespace {
+
+// A progress line on stderr, redrawn at most five times a second.
+struct ProgressLine {
+    bool shown;
+    const char* label;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+
+    void update(uint32_t frame, int64_t time, double location)
+    {
+        if (!shown || (frame & 0x3fff) != 0)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last <= std::chrono::milliseconds(200))
+            return;
+        last = now;
+        std::fprintf(
+            stderr, "\r%s: %.1f s, %.1f m, %u frames ", label, static_cast<double>(time) / 1000.0, location, frame + 1);
+    }
+    void clear() const
+    {
+        if (shown)
+            std::fprintf(stderr, "\r\033[K");
+    }
+};
+
+class Run {
+public:
+    Run(const Scenario& scenario, const ModuleReplay& how, const std::vector<std::string>& fileTexts,
+        ReplayResult& result)
+        : scenario_(scenario)
+        , host_(how.module)
+        , folder_(how.folder)
+        , fileTexts_(fileTexts)
+        , result_(result)
+    {
+        if (how.withTwin)
+            twin_ = &startTwin(folder_);
+        result_.unitsShown = how.withTwin;
+        result_.panelIndices = how.panelIndices;
+    }
+
+    bool start(std::string& error);
+    void frames(const ModuleReplay& how);
+    bool readUnits = true; // only for a run whose frames someone sees
+    void dispose()
+    {
+        call(&PluginExports::Dispose);
+    }
+
+private:
+    void reserveFrames();
+    void fireDueEvents(uint32_t frame, int64_t frameTime);
+    Movement move(uint32_t frame);
+    void elapse(int64_t frameTime, double location, FrameRecord& record);
+    void record(FrameRecord& record, uint32_t firstEvent);
+    bool stops(uint32_t frame, const Movement& movement);
+
+    void apply(uint32_t eventIndex, uint32_t frame, std::string& error);
+    void passBeacon(const ScenarioEvent& event);
+    template <typename Export, typename... Args> void call(Export PluginExports::*entry, Args... args);
+    void compareWithTwin(const HandleSet& handles, const HandleSet& twin);
+    void load();
+    void initialize();
+    bool placeFile(const ScenarioEvent& event, const std::string& text, std::string& error);
+
+    const Scenario& scenario_;
+    const PluginExports& host_;
+    const std::filesystem::path& folder_;
+    const std::vector<std::string>& fileTexts_;
+    ReplayResult& result_;
+    HostView view_;
+    Schedule schedule_;
+    std::array<int32_t, kPanelSize> panel_{};
+    std::array<int32_t, kPanelSize> sound_{};
+    const PluginExports* twin_ = nullptr; // while it agrees with the plug-in
+    std::array<int32_t, kPanelSize> twinPanel_{};
+    std::array<int32_t, kPanelSize> twinSound_{};
+    double speedKmh_ = 0.0;
+    double location_ = 0.0;
+    int64_t time_ = 0; // the latest frame's, or the start time
+    bool moved_ = false; // a Location event has moved the train before this frame
+    int32_t run_ = 0;
+    uint32_t frameLimit_ = kFrameLimit;
+    double nearestPantograph_ = 0.0; // the smallest and largest offset of the train's units
+    double farthestPantograph_ = 0.0;
+};
+
+// A host call, made on the plug-in and then on the twin.
+template <typename Export, typename... Args> void Run::call(Export PluginExports::*entry, Args... args)
+{
+    (host_.*entry)(args...);
+    if (twin_)
+        (twin_->*entry)(args...);
+}
+
+bool Run::placeFile(const ScenarioEvent& event, const std::string& text, std::string& error)
+{
+    if (writeWholeFile(folder_ / event.fileName, text))
+        return true;
+    error = "cannot write " + printablePath(utf8Text(folder_ / event.fileName));
+    return false;
+}
+
+// Load and SetVehicleSpec: the module reads OLM_CT.ini and puts the levers at rest.
+void Run::load()
+{
+    call(&PluginExports::Load);
+    view_.levers = HandleSet{0, 0, 0, 2};
+    call(&PluginExports::SetVehicleSpec);
+}
+
+void Run::initialize()
+{
+    call(&PluginExports::Initialize);
+    view_.moduleLocation = 0.0;
+    view_.moduleTime = 0;
+    view_.deadToggle = false;
+    view_.deadStart = 0.0;
+    view_.deadEnd = 0.0;
+    readTrainLayout(folder_ / kTrainLayoutFileName, view_.unitCount, view_.pantographOffset);
+    result_.unitCount = view_.unitCount;
+    const auto offsets = view_.pantographOffset.begin();
+    nearestPantograph_ = *std::min_element(offsets, offsets + view_.unitCount);
+    farthestPantograph_ = *std::max_element(offsets, offsets + view_.unitCount);
+}
+
+bool Run::start(std::string& error)
+{
+    for (size_t i = 0; i < scenario_.setup.size(); ++i) {
+        const ScenarioEvent& file = scenario_.setup[i];
+        if (!placeFile(file, file.kind == EventKind::WriteFile ? file.text : fileTexts_[i], error))
+            return false;
+    }
+    load();
+    initialize();
+    location_ = scenario_.startLocationM;
+    time_ = scenario_.startTimeMs;
+    return true;
+}
+
+// Beacons 701 come in pairs, each placed where the module last stood: the
+// first opens a dead section, the second closes it.
+void Run::passBeacon(const ScenarioEvent& event)
+{
+    call(&PluginExports::SetBeaconData, BeaconReport{event.number, 0, 0, event.value});
+    if (event.number != 701)
+        return;
+    if (!view_.deadToggle) {
+        view_.deadStart = view_.moduleLocation;
+    } else {
+        view_.deadEnd = view_.moduleLocation;
+        result_.deadSections.push_back(DeadSection{view_.deadStart, view_.deadEnd});
+    }
+    view_.deadToggle = !view_.deadToggle;
+}
+
+void Run::apply(uint32_t eventIndex, uint32_t frame, std::string& error)
+{
+    const ScenarioEvent& event = scenario_.events[eventIndex];
+    result_.fired.push_back(FiredEvent{frame, eventIndex, time_ + scenario_.frameMs});
+    switch (event.kind) {
+    case EventKind::Power:
+        view_.levers.power = event.number;
+        call(&PluginExports::SetPower, event.number);
+        break;
+    case EventKind::Brake:
+        view_.levers.brake = event.number;
+        call(&PluginExports::SetBrake, event.number);
+        break;
+    case EventKind::Reverser:
+        view_.levers.reverser = event.number;
+        call(&PluginExports::SetReverser, event.number);
+        break;
+    case EventKind::KeyDown:
+        call(&PluginExports::KeyDown, event.number);
+        break;
+    case EventKind::KeyUp:
+        call(&PluginExports::KeyUp, event.number);
+        break;
+    case EventKind::Beacon:
+        passBeacon(event);
+        break;
+    case EventKind::Panel:
+        panel_[static_cast<size_t>(event.number)] = event.value;
+        twinPanel_[static_cast<size_t>(event.number)] = event.value;
+        break;
+    case EventKind::Speed:
+        speedKmh_ = event.real;
+        break;
+    case EventKind::Location:
+        location_ = event.real;
+        moved_ = true;
+        break;
+    case EventKind::Restart:
+        ++run_;
+        initialize();
+        break;
+    case EventKind::Reload:
+        ++run_;
+        load();
+        initialize();
+        break;
+    case EventKind::WriteFile:
+        placeFile(event, event.text, error);
+        break;
+    case EventKind::CopyFile:
+        placeFile(event, fileTexts_[scenario_.setup.size() + eventIndex], error);
+        break;
+    }
+}
+
+void Run::frames(const ModuleReplay& how)
+{
+    frameLimit_ = how.frameLimit;
+    schedule_ = scheduleEvents(scenario_.events);
+    reserveFrames();
+    ProgressLine progressLine{how.progress, how.progressLabel};
+    for (uint32_t frame = 0;; ++frame) {
+        const int64_t frameTime = time_ + scenario_.frameMs;
+        const uint32_t firstEvent = static_cast<uint32_t>(result_.fired.size());
+        fireDueEvents(frame, frameTime);
+        const Movement movement = move(frame);
+        // Built in place, every field set: the loop costs little beside the module's own frame.
+        elapse(frameTime, movement.to, result_.lastFrame);
+        record(result_.lastFrame, firstEvent);
+        if (how.afterFrame)
+            how.afterFrame(view_, result_.lastFrame);
+        time_ = frameTime;
+        location_ = movement.to;
+        if (stops(frame, movement))
+            break;
+        progressLine.update(frame, time_, location_);
+    }
+    progressLine.clear();
+}
+
+void Run::reserveFrames()
+{
+    if (result_.framesKept && scenario_.untilTimeMs)
+        result_.frames.reserve(static_cast<size_t>(std::min<int64_t>(
+            std::max<int64_t>(0, *scenario_.untilTimeMs - scenario_.startTimeMs) / scenario_.frameMs + 2,
+            frameLimit_)));
+}
+
+// The timed events due by the end of the frame.
+void Run::fireDueEvents(uint32_t frame, int64_t frameTime)
+{
+    std::string ignored;
+    uint32_t event = 0;
+    while (takeTimedEvent(schedule_, scenario_.events, frameTime, event))
+        apply(event, frame, ignored);
+}
+
+// The frame's way at its speed, firing the located events on it; a Location
+// among them puts the train there instead.
+Movement Run::move(uint32_t frame)
+{
+    moved_ = false;
+    const double from = location_;
+    const double to = wayEnd(from, speedKmh_, scenario_.frameMs);
+    std::string ignored;
+    for (const uint32_t event : takeLocatedEvents(schedule_, scenario_.events, from, to))
+        apply(event, frame, ignored);
+    return Movement{from, moved_ ? location_ : to};
+}
+
+// The frame's Elapse: what went in and what came out.
+void Run::elapse(int64_t frameTime, double location, FrameRecord& record)
+{
+    const TrainState state = trainState(frameTime, location, speedKmh_);
+    record.delta = std::max(0, state.time - view_.moduleTime);
+    record.handlesOut = host_.Elapse(state, panel_.data(), sound_.data());
+    record.unitCount = 0;
+    record.acSelected = false;
+    if (twin_) {
+        compareWithTwin(record.handlesOut, twin_->Elapse(state, twinPanel_.data(), twinSound_.data()));
+        if (twin_ && readUnits)
+            readTwinUnits(record);
+    }
+    view_.moduleTime = state.time;
+    view_.moduleLocation = location;
+
+    record.location = location;
+    record.time = state.time;
+    record.speed = state.speed;
+    record.run = run_;
+    record.handlesIn = view_.levers;
+    readPanelOutputs(panel_, record.panel);
+    if (!result_.framesKept)
+        result_.panelValues.clear();
+    for (const int32_t index : result_.panelIndices)
+        result_.panelValues.push_back(panel_[static_cast<size_t>(index)]);
+}
+
+void Run::compareWithTwin(const HandleSet& handles, const HandleSet& twin)
+{
+    const bool panelsDiffer = std::memcmp(panel_.data(), twinPanel_.data(), sizeof panel_) != 0;
+    if (!panelsDiffer && std::memcmp(&handles, &twin, sizeof handles) == 0)
+        return;
+    result_.twinDifference = TwinDifference{result_.frameCount, firstDifference(handles, twin, panel_, twinPanel_)};
+    result_.unitsShown = false;
+    twin_ = nullptr;
+}
+
+// The frame kept with the events called before it and the units whose pantograph is dead.
+void Run::record(FrameRecord& record, uint32_t firstEvent)
+{
+    record.firstEvent = firstEvent;
+    record.eventCount = static_cast<uint32_t>(result_.fired.size()) - firstEvent;
+    record.deadUnits = deadUnitsAt(record.location, view_, nearestPantograph_, farthestPantograph_);
+    keepFrame(result_, record);
+}
+
+// Whether the run ends with this frame, and why.
+bool Run::stops(uint32_t frame, const Movement& movement)
+{
+    const Stop stop = stopAfter(scenario_, frame, time_, movement, frameLimit_);
+    if (stop == Stop::TimeLimit)
+        result_.timeLimitReached = true;
+    if (stop == Stop::FrameLimit)
+        result_.frameLimitReached = true;
+    return stop != Stop::None;
+}
+
+// The plug-in copied into a private folder and loaded from there, so that it
+// reads the vehicle files the run puts beside it.
+bool loadPrivateCopy(const std::filesystem::path& original, PrivateModule& plugin, std::string& error)
+{
+    std::error_code missing;
+    if (!std::filesystem::exists(original, missing)) {
+        error = "no plug-in at " + printablePath(utf8Text(original));
+        return false;
+    }
+    return plugin.load(original, error);
+}
+
+} // namespace
+
+std::string frameLimitText(size_t frames)
+{
+    return "stopped after " + std::to_string(frames)
+        + " frames, the most one run replays: the 'until' was never reached";
+}
+
+bool readVehicleFiles(const Scenario& scenario, std::vector<std::string>& texts, std::string& error)
+{
+    texts.assign(scenario.setup.size() + scenario.events.size(), std::string());
+    // The module's own rules: a vehicle file it would not read is refused here.
+    const auto readSource = [&](const ScenarioEvent& event, std::string& text) {
+        if (event.kind != EventKind::CopyFile)
+            return true;
+        const ReadStatus read = readRegularFile(event.source, kMaxIniFileBytes, text);
+        if (read == ReadStatus::Read)
+            return true;
+        std::error_code failure;
+        if (std::filesystem::is_directory(event.source, failure)) {
+            error = "vehicle file " + printablePath(utf8Text(event.source))
+                + " is a folder; name a file in it, such as " + kTrainLayoutFileName;
+            return false;
+        }
+        error = "vehicle file " + printablePath(utf8Text(event.source)) + " " + readStatusText(read, kMaxIniFileBytes);
+        return false;
+    };
+    for (size_t i = 0; i < scenario.setup.size(); ++i)
+        if (!readSource(scenario.setup[i], texts[i]))
+            return false;
+    for (size_t i = 0; i < scenario.events.size(); ++i)
+        if (!readSource(scenario.events[i], texts[scenario.setup.size() + i]))
+            return false;
+    return true;
+}
+
+bool replayModule(const Scenario& scenario, const std::vector<std::string>& vehicleFiles, const ModuleReplay& how,
+    ReplayResult& result, std::string& error)
+{
+    result = ReplayResult{};
+    Run run(scenario, how, vehicleFiles, result);
+    result.framesKept = how.keepFrames;
+    run.readUnits = how.keepFrames || how.afterFrame;
+    if (!run.start(error))
+        return false;
+    run.frames(how);
+    run.dispose();
+    return true;
+}
+
+bool replay(const Scenario& scenario, const ReplayOptions& options, ReplayResult& result, std::string& error)
+{
+    result = ReplayResult{};
+    error = unreachableUntil(scenario);
+    if (!error.empty()) {
+        error = printablePath(utf8GenericText(scenario.file)) + ": " + error;
+        return false;
+    }
+    std::vector<std::string> vehicleFiles;
+    if (!readVehicleFiles(scenario, vehicleFiles, error))
+        return false;
+    PrivateModule plugin("plugin-host");
+    if (!loadPrivateCopy(options.plugin, plugin, error))
+        return false;
+    ModuleReplay how{plugin.exports(), plugin.folder()};
+    how.withTwin = true;
+    how.progress = options.progress;
+    how.progressLabel = options.progressLabel;
+    how.panelIndices = options.panelIndices;
+    how.frameLimit = options.frameLimit;
+    how.keepFrames = options.keepFrames;
+    how.afterFrame = options.afterFrame;
+    if (!replayModule(scenario, vehicleFiles, how, result, error))
+        return false;
+    plugin.close();
+    return true;
+}

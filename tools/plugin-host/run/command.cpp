@@ -1,0 +1,268 @@
+#include "tools/plugin-host/run/command.h"
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+#if defined(_WIN32)
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+#include "harness/files.h"
+#include "harness/private_module.h"
+#include "tools/plugin-host/outputs/outcome.h"
+#include "tools/plugin-host/outputs/paths.h"
+#include "tools/plugin-host/outputs/summary.h"
+#include "tools/plugin-host/outputs/timeline_svg.h"
+#include "tools/plugin-host/outputs/trace.h"
+#include "tools/plugin-host/outputs/warnings.h"
+#include "tools/plugin-host/replay/replay.h"
+#include "tools/plugin-host/scenario/scenario.h"
+#include "tools/plugin-host/scenario/variants.h"
+#include "tools/plugin-host/text/echo.h"
+#include "tools/plugin-host/text/failure.h"
+
+namespace {
+
+// Every file the run reads, for the outputs to be held apart from.
+std::vector<NamedFile> runInputs(
+    const Scenario& scenario, const ReplayOptions& replayOptions, const RunOptions& options)
+{
+    std::vector<NamedFile> inputs{{"the scenario", scenario.file}, {"the plug-in", replayOptions.plugin}};
+    if (!options.compare.empty())
+        inputs.push_back({"the --compare file", options.compare});
+    for (const std::vector<ScenarioEvent>* events : {&scenario.setup, &scenario.events})
+        for (const ScenarioEvent& event : *events)
+            if (event.kind == EventKind::CopyFile)
+                inputs.push_back({"the vehicle file", event.source});
+    return inputs;
+}
+
+// The scenario as the command line changes it for one cell of a sweep.
+bool loadRunScenario(const RunOptions& options, Scenario& scenario, std::string& error)
+{
+    ScenarioError parseError;
+    if (!loadScenario(options.scenario, scenario, parseError)) {
+        error = parseError.message;
+        return false;
+    }
+    return (options.vehicle.empty() || setVehicleFolder(scenario, options.vehicle, error))
+        && (options.units <= 0 || setUnitCount(scenario, options.units, error))
+        && (options.speed <= 0.0 || setRunningSpeed(scenario, options.speed, error));
+}
+
+// A first replay that keeps nothing: how long the run is and how many units it shows.
+bool surveyRun(const Scenario& scenario, ReplayOptions options, RunShape& shape, std::string& error)
+{
+    options.afterFrame = [&shape](const HostView&, const FrameRecord& frame) { watchShape(shape, frame); };
+    options.progressLabel = "replaying (1 of 2)";
+    ReplayResult result;
+    if (!replay(scenario, options, result, error))
+        return false;
+    endShape(shape, result);
+    return true;
+}
+
+// A run's outputs, each fed as the frames go by: the trace to its file and to
+// the --compare check a piece at a time, the timeline, the summary, the outcome.
+struct RunOutputs {
+    RunShape shape; // the first replay's, when it was needed
+    RunShape replayed; // the second's, to be held to it
+    bool traced = false;
+    bool drawn = false;
+    bool summarised = false;
+    bool judged = false; // the sweep's outcome
+    std::string rows; // of the trace, not yet written
+    bool traceToFile = false;
+    OutputFile traceFile;
+    InputFile expected;
+    ReadStatus expectedRead = ReadStatus::Read;
+    bool comparing = false;
+    TraceComparison comparison;
+    OutputFile timelineFile;
+    std::optional<TimelineBuilder> timeline;
+    SummaryWatch summary;
+    OutcomeWatch outcome;
+};
+
+void flushTrace(RunOutputs& outputs)
+{
+    if (outputs.traceToFile)
+        outputs.traceFile.write(outputs.rows);
+    if (outputs.comparing) {
+        const std::string_view rows = outputs.rows;
+        size_t begin = 0;
+        for (size_t end = rows.find('\n'); end != std::string_view::npos; end = rows.find('\n', begin)) {
+            compareTraceLine(outputs.comparison, rows.substr(begin, end - begin));
+            begin = end + 1;
+        }
+    }
+    outputs.rows.clear();
+}
+
+void watchRunFrame(RunOutputs& outputs, const Scenario& scenario, const FrameRecord& frame, const ReplayResult& soFar)
+{
+    const uint32_t index = soFar.frameCount - 1;
+    watchShape(outputs.replayed, frame);
+    if (outputs.traced) {
+        if (index == 0)
+            appendTraceHeader(outputs.rows, outputs.shape, soFar.panelIndices);
+        appendTraceRow(outputs.rows, outputs.shape, scenario, soFar, frame, index);
+        if (outputs.rows.size() >= (size_t{1} << 20))
+            flushTrace(outputs);
+    }
+    if (outputs.drawn)
+        outputs.timeline->frame(frame, index, soFar);
+    if (outputs.summarised)
+        watchSummary(outputs.summary, scenario, frame, index, soFar);
+    if (outputs.judged)
+        watchOutcome(outputs.outcome, frame);
+}
+
+// The files the outputs go to, opened before the first frame; none is there
+// to be seen until the run has ended well.
+bool openRunOutputs(RunOutputs& outputs, const std::filesystem::path& tracePath,
+    const std::filesystem::path& timelinePath, const std::filesystem::path& compare, std::string& error)
+{
+    outputs.traceToFile = tracePath != "-";
+    if (outputs.traceToFile && !outputs.traceFile.open(tracePath, error))
+        return false;
+    // An expected trace that cannot be read fails the run once its outputs are written.
+    if (!compare.empty()) {
+        outputs.expectedRead = outputs.expected.open(compare, kMaxTraceFileBytes);
+        outputs.comparing = outputs.expectedRead == ReadStatus::Read;
+        outputs.comparison.read = [&outputs](char* into, size_t room) {
+            const std::ptrdiff_t read = outputs.expected.read(into, room);
+            if (read < 0)
+                outputs.expectedRead = ReadStatus::Failed;
+            return read < 0 ? size_t{0} : static_cast<size_t>(read);
+        };
+    }
+    return !outputs.drawn || outputs.timelineFile.open(timelinePath, error);
+}
+
+// The summary, the warnings after it and where the outputs went.
+std::string summaryText(const Scenario& scenario, const ReplayResult& result, RunOutputs& outputs,
+    const std::vector<std::string>& warnings, const std::filesystem::path& plugin,
+    const std::filesystem::path& tracePath, const std::filesystem::path& timelinePath, double elapsed)
+{
+    std::string text = formatSummary(scenario, result, outputs.summary);
+    if (!warnings.empty())
+        text += "\nWarnings\n";
+    for (const std::string& warning : warnings)
+        text += "  " + warning + "\n";
+    text += "\nPlug-in   " + printablePath(utf8GenericText(plugin)) + "\n";
+    if (tracePath != "-")
+        text += "Trace     " + printablePath(utf8GenericText(std::filesystem::absolute(tracePath))) + "\n";
+    if (timelinePath != "-")
+        text += "Timeline  " + printablePath(utf8GenericText(std::filesystem::absolute(timelinePath))) + "\n";
+    char timing[96];
+    std::snprintf(timing, sizeof timing, "Replayed in %.3f s\n", elapsed);
+    return text + timing;
+}
+
+} // namespace
+
+int runScenario(const RunOptions& options)
+{
+    Scenario scenario;
+    std::string error;
+    if (!loadRunScenario(options, scenario, error))
+        return fail(error);
+    ReplayOptions replayOptions;
+    replayOptions.plugin = options.plugin.empty() ? builtPluginPath() : options.plugin;
+    replayOptions.progress = !options.noProgress && isatty(fileno(stderr));
+    replayOptions.keepFrames = false;
+    TimelineOptions timelineOptions;
+    if (!options.panel.empty() && !parsePanelIndices(options.panel, replayOptions.panelIndices, error))
+        return fail(error);
+    if (!options.window.empty() && !parseTimeWindow(options.window, timelineOptions.window.emplace(), error))
+        return fail(error);
+    const std::filesystem::path tracePath
+        = options.trace.empty() ? defaultOutput(options.scenario, ".csv") : options.trace;
+    const std::filesystem::path timelinePath
+        = options.timeline.empty() ? defaultOutput(options.scenario, ".svg") : options.timeline;
+    const std::string overlap = overlappingOutput(runInputs(scenario, replayOptions, options),
+        {{options.trace.empty() ? "the trace" : "--trace", tracePath},
+            {options.timeline.empty() ? "the timeline" : "--timeline", timelinePath}});
+    if (!overlap.empty())
+        return fail(overlap);
+
+    RunOutputs outputs;
+    outputs.traced = tracePath != "-" || !options.compare.empty();
+    outputs.drawn = timelinePath != "-";
+    outputs.summarised = !options.quiet && !options.outcome;
+    outputs.judged = options.outcome;
+    // The outputs are built as the frames go by, so that memory does not grow
+    // with the run. The trace's unit columns and the timeline's time span are
+    // the whole run's, learnt first by a replay that keeps nothing.
+    // An output that cannot be written fails the run before the first replay.
+    const auto began = std::chrono::steady_clock::now();
+    if (!openRunOutputs(outputs, tracePath, timelinePath, options.compare, error))
+        return fail(error);
+    const bool surveyed = outputs.traced || (outputs.drawn && !timelineOptions.window);
+    if (surveyed && !surveyRun(scenario, replayOptions, outputs.shape, error))
+        return fail(error);
+    const TimeWindow span
+        = timelineOptions.window.value_or(TimeWindow{outputs.shape.firstTime, outputs.shape.lastTime});
+    outputs.timeline.emplace(scenario, span.from, span.to, timelineOptions);
+
+    ReplayResult result;
+    if (outputs.traced || outputs.drawn || outputs.summarised || outputs.judged)
+        replayOptions.afterFrame
+            = [&](const HostView&, const FrameRecord& frame) { watchRunFrame(outputs, scenario, frame, result); };
+    if (surveyed)
+        replayOptions.progressLabel = "replaying (2 of 2)";
+    if (!replay(scenario, replayOptions, result, error))
+        return fail(error);
+    endShape(outputs.replayed, result);
+    if (surveyed && !(outputs.replayed == outputs.shape))
+        return fail("the plug-in did not run alike on two replays of the scenario (the first sizes the trace and "
+                    "the timeline, the second writes them): nothing written");
+    if (result.frameLimitReached)
+        std::fprintf(stderr, "plugin-host: %s\n", frameLimitText(result.frameCount).c_str());
+    if (!result.twinDifference.what.empty())
+        std::fprintf(stderr, "plugin-host: no unit's state shown: %s\n", unitsNotShown(result).c_str());
+    if (timelineOptions.window && !outputs.timeline->holdsFrames())
+        return fail("the window " + options.window + " holds no frame of the run");
+    // What will not happen as written: on stderr, and again at the end of the summary.
+    std::vector<std::string> warnings = scenario.warnings;
+    for (std::string& warning : runWarnings(scenario, result))
+        warnings.push_back(std::move(warning));
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "plugin-host: warning: %s\n", warning.c_str());
+    if (outputs.judged) {
+        const std::string line = outcomeLine(endOutcome(outputs.outcome, result.unitsShown));
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+
+    if (outputs.traced && result.frameCount == 0)
+        appendTraceHeader(outputs.rows, outputs.shape, result.panelIndices);
+    flushTrace(outputs);
+    if (outputs.drawn)
+        outputs.timelineFile.write(timelineSvg(outputs.timeline->finish(result)));
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    if (outputs.traceToFile && !outputs.traceFile.commit(error))
+        return fail(error);
+    if (outputs.drawn && !outputs.timelineFile.commit(error))
+        return fail(error);
+    if (outputs.summarised) {
+        const std::string text
+            = summaryText(scenario, result, outputs, warnings, replayOptions.plugin, tracePath, timelinePath, elapsed);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+
+    if (options.compare.empty())
+        return 0;
+    const std::string difference = outputs.comparing ? endTraceComparison(outputs.comparison) : std::string();
+    if (outputs.expectedRead != ReadStatus::Read)
+        return fail("the expected trace " + printablePath(utf8Text(options.compare)) + " "
+            + readStatusText(outputs.expectedRead, kMaxTraceFileBytes));
+    if (!difference.empty())
+        return fail("trace differs from " + printablePath(utf8Text(options.compare)) + ": " + difference);
+    return 0;
+}

@@ -1,0 +1,389 @@
+#include "tools/plugin-host/sweep/sweep.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "config/config_keys.h"
+#include "config/ini_reader.h"
+#include "harness/files.h"
+#include "harness/library_loader.h"
+#include "tools/plugin-host/outputs/states.h"
+#include "tools/plugin-host/sweep/children.h"
+#include "tools/plugin-host/text/echo.h"
+#include "tools/plugin-host/text/formats.h"
+
+bool parseNumberList(
+    std::string_view text, double lowest, double highest, std::vector<double>& values, std::string& error)
+{
+    values.clear();
+    const auto bad = [&](std::string_view item) {
+        error = "expected numbers from " + numberText(lowest) + " to " + numberText(highest)
+            + " such as 1,2,4 or 10..160/10, found '" + printable(item) + "'";
+        return false;
+    };
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        const size_t end = std::min(text.find(',', begin), text.size());
+        const std::string_view item = text.substr(begin, end - begin);
+        begin = end + 1;
+        const size_t dots = item.find("..");
+        double first = 0.0;
+        if (dots == std::string_view::npos) {
+            if (!readNumber(item, first) || !(first >= lowest && first <= highest))
+                return bad(item);
+            values.push_back(first);
+            continue;
+        }
+        const size_t slash = item.find('/', dots);
+        double last = 0.0;
+        double step = 1.0;
+        if (!readNumber(item.substr(0, dots), first)
+            || !readNumber(item.substr(dots + 2, slash == std::string_view::npos ? slash : slash - dots - 2), last)
+            || (slash != std::string_view::npos && !readNumber(item.substr(slash + 1), step)) || !(step > 0.0)
+            || !(first >= lowest && last <= highest && first <= last) || (last - first) / step > 1000.0)
+            return bad(item);
+        // Counted in steps, so that 0.1 steps do not drift past the end.
+        const int64_t steps = static_cast<int64_t>(std::floor((last - first) / step + 1e-9));
+        for (int64_t i = 0; i <= steps; ++i)
+            values.push_back(first + static_cast<double>(i) * step);
+    }
+    return true;
+}
+
+namespace {
+
+char cellMark(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Clean:
+        return '.';
+    case Outcome::Slow:
+        return 's';
+    case Outcome::Stuck:
+        return 'X';
+    case Outcome::Burnt:
+        return 'B';
+    case Outcome::Unknown:
+        break;
+    }
+    return '?';
+}
+
+int32_t severity(const RunOutcome& o)
+{
+    switch (o.outcome) {
+    case Outcome::Burnt:
+        return 4;
+    case Outcome::Stuck:
+        return 3;
+    case Outcome::Unknown:
+        return 2;
+    case Outcome::Slow:
+        return 1;
+    case Outcome::Clean:
+        break;
+    }
+    return 0;
+}
+
+std::string secondsText(int64_t ms)
+{
+    std::string text;
+    appendFixed(text, static_cast<double>(ms) / 1000.0, 1);
+    return text;
+}
+
+std::string cellWhat(const RunOutcome& o)
+{
+    switch (o.outcome) {
+    case Outcome::Burnt:
+    case Outcome::Stuck:
+        return std::string(outcomeName(o.outcome)) + ": unit " + std::to_string(o.unit) + ", "
+            + formatMetres(o.location) + " (" + formatSeconds(o.time) + "): " + o.label;
+    case Outcome::Slow:
+        return "slow: traction back " + secondsText(o.lateMs) + " s after the dead section, "
+            + secondsText(o.noTractionMs) + " s without traction in all";
+    case Outcome::Clean:
+        return "clean";
+    case Outcome::Unknown:
+        break;
+    }
+    return "unknown: the plug-in differs from the module linked into plugin-host";
+}
+
+} // namespace
+
+std::string formatSweepMatrix(const SweepReport& report)
+{
+    size_t labelWidth = 8;
+    for (const std::string& row : report.rows)
+        labelWidth = std::max(labelWidth, row.size() + 2);
+    std::string out = "km/h";
+    out.append(labelWidth - 4, ' ');
+    for (const double speed : report.speeds) {
+        const std::string text = numberText(speed);
+        out.append(text.size() < 4 ? 4 - text.size() : 1, ' ');
+        out += text;
+    }
+    out += '\n';
+    for (size_t row = 0; row < report.rows.size(); ++row) {
+        out += report.rows[row];
+        out.append(labelWidth - report.rows[row].size(), ' ');
+        for (size_t column = 0; column < report.speeds.size(); ++column) {
+            const size_t width = std::max<size_t>(4, numberText(report.speeds[column]).size() + 1);
+            out.append(width - 1, ' ');
+            out += cellMark(report.cells[row * report.speeds.size() + column].outcome.outcome);
+        }
+        out += '\n';
+    }
+    out += "\n. clean   s slow: traction back more than " + secondsText(kTractionBackMs)
+        + " s after the dead section   X stuck   B burnt: a unit's AC side   ? unknown\n";
+    return out;
+}
+
+std::string formatSweepWorst(const SweepReport& report, const SweepOptions& options)
+{
+    // Each train's worst run, the slowest speed first among equals: where the
+    // placement begins to fail for it.
+    std::vector<const SweepCell*> worst;
+    size_t notClean = 0;
+    for (const SweepCell& cell : report.cells) {
+        if (severity(cell.outcome) == 0)
+            continue;
+        ++notClean;
+        if (!worst.empty() && worst.back()->row == cell.row) {
+            const RunOutcome& kept = worst.back()->outcome;
+            if (severity(cell.outcome) > severity(kept)
+                || (severity(cell.outcome) == severity(kept) && cell.outcome.lateMs > kept.lateMs
+                    && cell.outcome.outcome == Outcome::Slow))
+                worst.back() = &cell;
+            continue;
+        }
+        worst.push_back(&cell);
+    }
+    if (worst.empty())
+        return "Every run clean.\n";
+    std::stable_sort(worst.begin(), worst.end(),
+        [](const SweepCell* a, const SweepCell* b) { return severity(a->outcome) > severity(b->outcome); });
+    std::string out = "Worst run of each train (" + std::to_string(notClean) + " of "
+        + std::to_string(report.cells.size()) + " runs not clean; the CSV has them all):\n";
+    for (const SweepCell* cell : worst) {
+        out += "  " + report.rows[cell->row] + " at " + numberText(report.speeds[cell->column])
+            + " km/h: " + cellWhat(cell->outcome) + "\n";
+        if (!cell->outcome.why.empty())
+            out += "    " + cell->outcome.why + "\n";
+        out += "    " + options.replayCommand;
+        if (options.vehicles.empty())
+            out += " --units " + std::to_string(options.units[cell->row]);
+        else
+            out += " --vehicle " + printablePath(utf8GenericText(options.vehicles[cell->row]));
+        out += " --speed " + numberText(report.speeds[cell->column]) + "\n";
+    }
+    return out;
+}
+
+std::string formatSweepCsv(const SweepReport& report)
+{
+    std::string out = "train,speed_kmh,outcome,no_traction_s,late_s,dead_u1_s,dead_u2_s,dead_u3_s,dead_u4_s,unit,"
+                      "location_m,time_s,what,why\n";
+    for (const SweepCell& cell : report.cells) {
+        const RunOutcome& o = cell.outcome;
+        appendCsvField(out, report.rows[cell.row]);
+        out += ',' + numberText(report.speeds[cell.column]) + ',' + outcomeName(o.outcome);
+        for (const int64_t ms : {o.noTractionMs, o.lateMs, o.deadMs[0], o.deadMs[1], o.deadMs[2], o.deadMs[3]}) {
+            out += ',';
+            appendFixed(out, static_cast<double>(ms) / 1000.0, 3);
+        }
+        out += ',';
+        if (o.unit > 0) {
+            appendInt(out, o.unit);
+            out += ',';
+            appendFixed(out, o.location, 1);
+            out += ',';
+            appendFixed(out, static_cast<double>(o.time) / 1000.0, 3);
+        } else {
+            out += ",";
+        }
+        out += ',';
+        appendCsvField(out, o.label);
+        out += ',';
+        appendCsvField(out, o.why);
+        out += '\n';
+    }
+    return out;
+}
+
+namespace {
+
+const char* cellFill(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Clean:
+        return "#4caf50";
+    case Outcome::Slow:
+        return "#ffc107";
+    case Outcome::Stuck:
+        return "#e53935";
+    case Outcome::Burnt:
+        return "#6a1b9a";
+    case Outcome::Unknown:
+        break;
+    }
+    return "#9e9e9e";
+}
+
+} // namespace
+
+std::string formatSweepSvg(const SweepReport& report, const std::string& title)
+{
+    constexpr int32_t cell = 36;
+    constexpr int32_t left = 150;
+    constexpr int32_t top = 60;
+    const int32_t columns = static_cast<int32_t>(report.speeds.size());
+    const int32_t rows = static_cast<int32_t>(report.rows.size());
+    const int32_t width = left + columns * cell + 20;
+    const int32_t height = top + rows * cell + 70;
+    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\""
+        + std::to_string(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+    out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    out += "<text x=\"10\" y=\"20\" font-size=\"14\">" + xmlText(title) + "</text>\n";
+    out += "<text x=\"10\" y=\"" + std::to_string(top - 8) + "\">train \\ km/h</text>\n";
+    for (int32_t c = 0; c < columns; ++c)
+        out += "<text x=\"" + std::to_string(left + c * cell + cell / 2) + "\" y=\"" + std::to_string(top - 8)
+            + "\" text-anchor=\"middle\">" + numberText(report.speeds[static_cast<size_t>(c)]) + "</text>\n";
+    for (int32_t r = 0; r < rows; ++r)
+        out += "<text x=\"10\" y=\"" + std::to_string(top + r * cell + cell / 2 + 4) + "\">"
+            + xmlText(report.rows[static_cast<size_t>(r)]) + "</text>\n";
+    for (const SweepCell& c : report.cells) {
+        const int32_t x = left + static_cast<int32_t>(c.column) * cell;
+        const int32_t y = top + static_cast<int32_t>(c.row) * cell;
+        out += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\""
+            + std::to_string(cell - 2) + "\" height=\"" + std::to_string(cell - 2) + "\" fill=\""
+            + cellFill(c.outcome.outcome) + "\"><title>"
+            + xmlText(
+                report.rows[c.row] + " at " + numberText(report.speeds[c.column]) + " km/h: " + cellWhat(c.outcome))
+            + "</title></rect>\n";
+        out += "<text x=\"" + std::to_string(x + cell / 2 - 1) + "\" y=\"" + std::to_string(y + cell / 2 + 3)
+            + "\" text-anchor=\"middle\" fill=\"white\">" + cellMark(c.outcome.outcome) + "</text>\n";
+    }
+    int32_t x = 10;
+    const int32_t y = top + rows * cell + 30;
+    for (const Outcome o : {Outcome::Clean, Outcome::Slow, Outcome::Stuck, Outcome::Burnt, Outcome::Unknown}) {
+        out += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y - 11)
+            + "\" width=\"14\" height=\"14\" fill=\"" + cellFill(o) + "\"/><text x=\"" + std::to_string(x + 18)
+            + "\" y=\"" + std::to_string(y) + "\">" + outcomeName(o) + "</text>\n";
+        x += 90;
+    }
+    return out + "</svg>\n";
+}
+
+bool sweepPasses(const SweepReport& report)
+{
+    return std::all_of(report.cells.begin(), report.cells.end(),
+        [](const SweepCell& c) { return c.outcome.outcome == Outcome::Clean || c.outcome.outcome == Outcome::Slow; });
+}
+
+namespace {
+
+// The progress bar on a terminal, redrawn as each run ends.
+void showProgress(size_t done, size_t total)
+{
+    constexpr size_t width = 40;
+    const size_t filled = total == 0 ? width : done * width / total;
+    std::string bar(filled, '#');
+    bar.append(width - filled, '.');
+    std::fprintf(stderr, "\rsweep [%s] %zu/%zu runs ", bar.c_str(), done, total);
+    if (done == total)
+        std::fprintf(stderr, "\r\033[K");
+}
+
+std::string firstLine(const std::string& text)
+{
+    const size_t end = text.find_first_of("\r\n");
+    return text.substr(0, end);
+}
+
+} // namespace
+
+bool runSweep(const SweepOptions& options, SweepReport& report, std::string& error)
+{
+    report = SweepReport{};
+    report.speeds = options.speeds;
+    if (options.vehicles.empty())
+        for (const int32_t units : options.units)
+            report.rows.push_back(std::to_string(units) + (units == 1 ? " unit" : " units"));
+    else
+        for (const std::filesystem::path& folder : options.vehicles)
+            report.rows.push_back(printablePath(utf8GenericText(folder)));
+    for (size_t row = 0; row < report.rows.size(); ++row)
+        for (size_t column = 0; column < report.speeds.size(); ++column)
+            report.cells.push_back(SweepCell{row, column, {}});
+
+    ScratchFolder scratch("plugin-host-sweep");
+    if (scratch.path().empty()) {
+        error = scratch.error();
+        return false;
+    }
+    const std::filesystem::path program = harness::executableFileName();
+    const auto argumentsOf = [&](const SweepCell& cell) {
+        std::vector<std::filesystem::path> arguments{program, "run", options.scenario, "--plugin", options.plugin};
+        if (options.vehicles.empty())
+            arguments.insert(arguments.end(), {"--units", std::to_string(options.units[cell.row])});
+        else
+            arguments.insert(arguments.end(), {"--vehicle", options.vehicles[cell.row]});
+        arguments.insert(arguments.end(),
+            {"--speed", numberText(report.speeds[cell.column]), "--trace", "-", "--timeline", "-", "--no-progress",
+                "--outcome"});
+        return arguments;
+    };
+    const auto outFile = [&](size_t cell) { return scratch.path() / ("run-" + std::to_string(cell) + ".txt"); };
+    const auto errFile = [&](size_t cell) { return scratch.path() / ("run-" + std::to_string(cell) + ".err"); };
+
+    const size_t jobs = static_cast<size_t>(std::clamp(options.jobs, 1, kMostChildren));
+    std::vector<Child> running;
+    size_t next = 0;
+    size_t done = 0;
+    std::string failure;
+    while (done < report.cells.size()) {
+        while (failure.empty() && running.size() < jobs && next < report.cells.size()) {
+            Child child;
+            child.cell = next;
+            if (!startChild(argumentsOf(report.cells[next]), outFile(next), errFile(next), child)) {
+                failure = "cannot start " + printablePath(utf8Text(program));
+                break;
+            }
+            running.push_back(child);
+            ++next;
+        }
+        if (running.empty())
+            break;
+        Child ended;
+        const bool succeeded = awaitChild(running, ended);
+        ++done;
+        std::string text;
+        readRegularFile(outFile(ended.cell), size_t{1} << 20, text);
+        if (!succeeded || !parseOutcomeLine(firstLine(text), report.cells[ended.cell].outcome)) {
+            std::string reason;
+            readRegularFile(errFile(ended.cell), size_t{1} << 20, reason);
+            std::string why = firstLine(reason.empty() ? text : reason);
+            if (why.rfind("plugin-host: ", 0) == 0)
+                why.erase(0, 13);
+            if (failure.empty())
+                failure = "a run of the sweep failed: " + why;
+        }
+        if (options.progress)
+            showProgress(done, report.cells.size());
+    }
+    if (!failure.empty()) {
+        // Those still running end on their own; their outcome no longer counts.
+        Child ended;
+        while (!running.empty())
+            awaitChild(running, ended);
+        error = failure;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,55 @@
+// One scenario replayed for every train and speed at once: the sweep that
+// runs every cell in a child process of its own (`run --outcome`) and reports
+// the outcomes as a matrix, a CSV file and a heat map.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/plugin-host/outputs/outcome.h"
+
+// A list such as 1,2,4 or 1..4 (units), 10..160/10 or 30,60,90 (speeds).
+bool parseNumberList(
+    std::string_view text, double lowest, double highest, std::vector<double>& values, std::string& error);
+
+struct SweepOptions {
+    std::filesystem::path scenario;
+    std::filesystem::path plugin;
+    std::vector<int32_t> units; // rows, when no vehicle folders are given
+    std::vector<std::filesystem::path> vehicles; // rows instead
+    std::vector<double> speeds; // columns
+    int32_t jobs = 1; // runs at once
+    std::filesystem::path csv; // empty or "-" for none
+    std::filesystem::path svg;
+    bool progress = false;
+    std::string replayCommand; // how the worst runs' commands begin: the program and `run SCENARIO`
+};
+
+struct SweepCell {
+    size_t row = 0;
+    size_t column = 0;
+    RunOutcome outcome;
+};
+
+struct SweepReport {
+    std::vector<std::string> rows; // "1 unit", or a vehicle folder
+    std::vector<double> speeds;
+    std::vector<SweepCell> cells; // row after row
+};
+
+// The matrix with its legend, the worst runs with the command that replays
+// each, and whether the route passes.
+std::string formatSweepMatrix(const SweepReport& report);
+std::string formatSweepWorst(const SweepReport& report, const SweepOptions& options);
+std::string formatSweepCsv(const SweepReport& report);
+std::string formatSweepSvg(const SweepReport& report, const std::string& title);
+bool sweepPasses(const SweepReport& report);
+
+// Every cell run by this program in a child process of its own (`run
+// --outcome`), `jobs` at a time. False with one line in `error` when a child
+// cannot be started or fails.
+bool runSweep(const SweepOptions& options, SweepReport& report, std::string& error);
