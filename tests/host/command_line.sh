@@ -42,7 +42,7 @@ golden=$source/tests/golden/dc-to-ac.csv
 # ---- Exit statuses
 expect Version 0 'plugin-host [0-9]' "$@" --version
 expect Help 0 'Usage' "$@" --help
-expect UnknownCommand 2 "unknown command 'replay'" "$@" replay x.scenario
+expect UnknownCommand 2 "unknown command 'rerun'" "$@" rerun x.scenario
 expect NoCommand 2 'A subcommand is required' "$@"
 expect MissingScenario 2 'scenario is required' "$@" run
 expect UnknownOption 2 'not expected: .*--traces' "$@" run "$example/dc-to-ac.scenario" --traces x.csv

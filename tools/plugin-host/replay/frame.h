@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "api/plugin_api.h"
 #include "tools/plugin-host/replay/replay.h"
@@ -49,6 +51,25 @@ inline uint8_t deadUnitsAt(double location, const HostView& view, double nearest
             units |= static_cast<uint8_t>(1u << unit);
     }
     return units;
+}
+
+// The host's view after an Initialize: the module holds location 0 and no
+// dead section, and reads the train's layout from `trainLayout`. `nearest`
+// and `farthest` become the smallest and largest offsets of the train's units.
+void initializeHostView(
+    HostView& view, const std::filesystem::path& trainLayout, int32_t& unitCount, double& nearest, double& farthest);
+
+// Beacons 701 come in pairs, each placed where the module last stood: the
+// first opens a dead section, the second closes it, added to `sections`.
+inline void passDeadSectionBeacon(HostView& view, std::vector<DeadSection>& sections)
+{
+    if (!view.deadToggle) {
+        view.deadStart = view.moduleLocation;
+    } else {
+        view.deadEnd = view.moduleLocation;
+        sections.push_back(DeadSection{view.deadStart, view.deadEnd});
+    }
+    view.deadToggle = !view.deadToggle;
 }
 
 // Where the twin's frame first differs from the plug-in's: the returned

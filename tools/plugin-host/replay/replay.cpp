@@ -133,16 +133,8 @@ void Run::load()
 void Run::initialize()
 {
     call(&PluginExports::Initialize);
-    view_.moduleLocation = 0.0;
-    view_.moduleTime = 0;
-    view_.deadToggle = false;
-    view_.deadStart = 0.0;
-    view_.deadEnd = 0.0;
-    readTrainLayout(folder_ / kTrainLayoutFileName, view_.unitCount, view_.pantographOffset);
-    result_.unitCount = view_.unitCount;
-    const auto offsets = view_.pantographOffset.begin();
-    nearestPantograph_ = *std::min_element(offsets, offsets + view_.unitCount);
-    farthestPantograph_ = *std::max_element(offsets, offsets + view_.unitCount);
+    initializeHostView(
+        view_, folder_ / kTrainLayoutFileName, result_.unitCount, nearestPantograph_, farthestPantograph_);
 }
 
 bool Run::start(std::string& error)
@@ -159,20 +151,11 @@ bool Run::start(std::string& error)
     return true;
 }
 
-// Beacons 701 come in pairs, each placed where the module last stood: the
-// first opens a dead section, the second closes it.
 void Run::passBeacon(const ScenarioEvent& event)
 {
     call(&PluginExports::SetBeaconData, BeaconReport{event.number, 0, 0, event.value});
-    if (event.number != 701)
-        return;
-    if (!view_.deadToggle) {
-        view_.deadStart = view_.moduleLocation;
-    } else {
-        view_.deadEnd = view_.moduleLocation;
-        result_.deadSections.push_back(DeadSection{view_.deadStart, view_.deadEnd});
-    }
-    view_.deadToggle = !view_.deadToggle;
+    if (event.number == 701)
+        passDeadSectionBeacon(view_, result_.deadSections);
 }
 
 void Run::apply(uint32_t eventIndex, uint32_t frame, std::string& error)
