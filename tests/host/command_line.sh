@@ -15,27 +15,8 @@ failures=0
 LC_ALL=C.UTF-8
 export LC_ALL
 
-# expect NAME STATUS PATTERN ARGS...: plugin-host ARGS exits with STATUS and
-# prints PATTERN on stdout or stderr (any output, for an empty PATTERN).
-expect() {
-    name=$1
-    status=$2
-    pattern=$3
-    shift 3
-    timeout 120 "$@" >"$work/out" 2>&1
-    got=$?
-    if [ "$got" -ne "$status" ]; then
-        echo "FAIL  $name: exit status $got, expected $status"
-        head -c 2000 "$work/out"
-        failures=$((failures + 1))
-    elif [ -n "$pattern" ] && ! grep -q -- "$pattern" "$work/out"; then
-        echo "FAIL  $name: no '$pattern' in the output"
-        head -c 2000 "$work/out"
-        failures=$((failures + 1))
-    else
-        echo "ok    $name"
-    fi
-}
+# shellcheck source=tests/support/expect.sh
+. "$(dirname "$0")/../support/expect.sh"
 example=$source/examples/dc-to-ac
 golden=$source/tests/golden/dc-to-ac.csv
 

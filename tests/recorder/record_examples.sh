@@ -1,16 +1,15 @@
 #!/bin/sh
 # Every bundled example run by plugin-host with and without the recorder in
 # front of the module: the two traces must be the same bytes, and each
-# journal must replay frame for frame through the module.
-# Usage: record_examples.sh WORK_DIR PLUGIN_HOST RECORDER MODULE REPLAY_CHECK EXAMPLES_DIR [EMULATOR]
+# journal must replay frame for frame through the module with plugin-host replay.
+# Usage: record_examples.sh WORK_DIR PLUGIN_HOST RECORDER MODULE EXAMPLES_DIR [EMULATOR]
 set -eu
 work=$1
 host=$2
 recorder=$3
 module=$4
-replay=$5
-examples=$6
-emulator=${7:-}
+examples=$5
+emulator=${6:-}
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 rm -rf "${work:?}/"*
@@ -38,6 +37,6 @@ for scenario in "$examples"/*/*.scenario; do
         status=1
         continue
     fi
-    $emulator "$replay" "$module" "$@" || status=1
+    sh "$(dirname "$0")/replay_each.sh" "$host" "$module" "${emulator:--}" "$@" || status=1
 done
 exit $status

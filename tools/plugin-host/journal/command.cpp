@@ -66,8 +66,10 @@ int info(const JournalCommand& command)
     std::string beacons;
     uint64_t beaconCount = 0;
     uint64_t runs = 0;
-    bool timed = false;
-    int32_t firstTime = 0;
+    bool timed = false; // a frame has come in this run
+    bool anyFrame = false;
+    int32_t earliest = 0, latest = 0;
+    int64_t simulated = 0; // the frames' times added up, run by run
     double nearest = 0.0, farthest = 0.0;
     Place place;
     journal::Call call;
@@ -76,15 +78,22 @@ int info(const JournalCommand& command)
         ++calls;
         ++kinds[static_cast<int32_t>(call.kind)];
         if (call.kind == journal::CallKind::Elapse) {
-            if (timed)
+            if (timed) {
                 ++frameLengths[call.state.time - place.time];
-            else
-                firstTime = call.state.time;
-            nearest = timed ? std::min(nearest, call.state.location) : call.state.location;
-            farthest = timed ? std::max(farthest, call.state.location) : call.state.location;
-            timed = true;
-            place = Place{call.frame + 1, call.state.time, call.state.location};
+                simulated += std::max(0, call.state.time - place.time);
+            }
+            const int32_t time = call.state.time;
+            const double location = call.state.location;
+            earliest = anyFrame ? std::min(earliest, time) : time;
+            latest = anyFrame ? std::max(latest, time) : time;
+            nearest = anyFrame ? std::min(nearest, location) : location;
+            farthest = anyFrame ? std::max(farthest, location) : location;
+            timed = anyFrame = true;
+            place = Place{call.frame + 1, time, location};
         }
+        // A new run's first frame follows no frame of its own.
+        if (call.kind == journal::CallKind::Initialize)
+            timed = false;
         if (call.kind == journal::CallKind::Initialize)
             ++runs;
         if (call.kind == journal::CallKind::Load || call.kind == journal::CallKind::Initialize) {
@@ -107,10 +116,9 @@ int info(const JournalCommand& command)
         + " bytes, " + printablePath(header.modulePath) + "\n";
     text += "Recorded   " + printable(header.startTime) + " (UTC)\n";
     text += "Frames     " + std::to_string(reader.frames());
-    if (timed)
-        text += ", " + formatSeconds(firstTime) + " to " + formatSeconds(place.time) + " ("
-            + formatSeconds(place.time - firstTime) + " simulated), " + formatMetres(nearest) + " to "
-            + formatMetres(farthest);
+    if (anyFrame)
+        text += ", times " + formatSeconds(earliest) + " to " + formatSeconds(latest) + " (" + formatSeconds(simulated)
+            + " simulated), locations " + formatMetres(nearest) + " to " + formatMetres(farthest);
     text += "\n";
     if (!frameLengths.empty()) {
         const auto common = std::max_element(

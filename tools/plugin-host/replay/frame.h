@@ -36,6 +36,17 @@ inline void readPanelOutputs(const std::array<int32_t, kPanelSize>& panel, std::
     copyPanelOutputs(panel, out, std::make_index_sequence<kPanelOutputCount>{});
 }
 
+// What a frame leaves in the panel: the slots the trace shows into the
+// record, the further indices (--panel) into the result.
+inline void readFramePanel(const std::array<int32_t, kPanelSize>& panel, FrameRecord& record, ReplayResult& result)
+{
+    readPanelOutputs(panel, record.panel);
+    if (!result.framesKept)
+        result.panelValues.clear();
+    for (const int32_t index : result.panelIndices)
+        result.panelValues.push_back(panel[static_cast<size_t>(index)]);
+}
+
 // The units whose pantograph lies inside the dead section that `view` places,
 // a bit each. `nearest` and `farthest` are the smallest and largest offsets of
 // the train's units: mostly the whole train is clear of the section, and two

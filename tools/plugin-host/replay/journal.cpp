@@ -171,11 +171,7 @@ void JournalRun::frame(const journal::Call& call, const ReplayedCall& replayed)
     record.speed = call.state.speed;
     record.run = std::max(run_, 0);
     record.handlesIn = view_.levers;
-    readPanelOutputs(panel_, record.panel);
-    if (!result_.framesKept)
-        result_.panelValues.clear();
-    for (const int32_t index : result_.panelIndices)
-        result_.panelValues.push_back(panel_[static_cast<size_t>(index)]);
+    readFramePanel(panel_, record, result_);
     record.deadUnits = deadUnitsAt(record.location, view_, nearestPantograph_, farthestPantograph_);
     keepFrame(result_, record);
     if (options_.afterFrame)

@@ -289,11 +289,7 @@ void Run::elapse(int64_t frameTime, double location, FrameRecord& record)
     record.speed = state.speed;
     record.run = run_;
     record.handlesIn = view_.levers;
-    readPanelOutputs(panel_, record.panel);
-    if (!result_.framesKept)
-        result_.panelValues.clear();
-    for (const int32_t index : result_.panelIndices)
-        result_.panelValues.push_back(panel_[static_cast<size_t>(index)]);
+    readFramePanel(panel_, record, result_);
 }
 
 void Run::compareWithTwin(const HandleSet& handles, const HandleSet& twin)
