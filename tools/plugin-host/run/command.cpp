@@ -197,6 +197,9 @@ std::string summaryText(const RunSource& source, const ReplayResult& result, Run
     const std::filesystem::path& tracePath, const std::filesystem::path& timelinePath, double elapsed)
 {
     std::string text = formatSummary(source.scenario, result, outputs.summary);
+    // The summary's first line names what was replayed.
+    if (!source.journal.empty() && text.rfind("Scenario ", 0) == 0)
+        text.replace(0, 9, "Journal  ");
     if (!warnings.empty())
         text += "\nWarnings\n";
     for (const std::string& warning : warnings)
