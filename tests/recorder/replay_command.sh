@@ -32,8 +32,12 @@ cp "$1" "$work/drive.journal"
 journal=$work/drive.journal
 frames=$(($(wc -l <"$work/drive.csv") - 1))
 
-expect Identical 0 "replayed $frames frames, identical$" $emulator "$host" replay "$journal" --plugin "$module" \
+expect Identical 0 "replayed $frames frames, identical" $emulator "$host" replay "$journal" --plugin "$module" \
     --trace "$work/replay.csv" --timeline "$work/replay.svg" --window 55s..75s -q --no-progress
+if grep -q "up to" "$work/out"; then
+    echo "FAIL  IdenticalToTheEnd: the whole journal replays, not only a part"
+    failures=$((failures + 1))
+fi
 expect SummaryNamesTheOutcome 0 "Journal   replayed $frames frames, identical" $emulator "$host" replay "$journal" \
     --plugin "$module" --trace - --timeline - --no-progress
 # The replay's trace is the drive's, but for the events column: a journal holds calls, not a scenario's statements.
