@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -13,6 +15,30 @@
 
 #include "api/plugin_api.h"
 #include "tools/plugin-host/replay/replay.h"
+
+// A progress line on stderr, redrawn at most five times a second.
+struct ProgressLine {
+    bool shown;
+    const char* label;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+
+    void update(uint32_t frame, int64_t time, double location)
+    {
+        if (!shown || (frame & 0x3fff) != 0)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last <= std::chrono::milliseconds(200))
+            return;
+        last = now;
+        std::fprintf(
+            stderr, "\r%s: %.1f s, %.1f m, %u frames ", label, static_cast<double>(time) / 1000.0, location, frame + 1);
+    }
+    void clear() const
+    {
+        if (shown)
+            std::fprintf(stderr, "\r\033[K");
+    }
+};
 
 // The train as the host passes it to Elapse.
 inline TrainState trainState(int64_t frameTime, double location, double speedKmh)

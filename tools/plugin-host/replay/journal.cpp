@@ -283,10 +283,15 @@ bool replayJournalFrames(const std::string& bytes, const ReplayOptions& options,
     if (!plugin.load(options.plugin, error))
         return false;
     JournalRun run(plugin, options, result, comparison);
+    ProgressLine progressLine{options.progress, options.progressLabel};
     journal::Call call;
-    while (reader.next(call) == journal::Step::Call)
+    while (reader.next(call) == journal::Step::Call) {
         if (!run.take(call))
             break;
+        if (call.kind == journal::CallKind::Elapse)
+            progressLine.update(static_cast<uint32_t>(call.frame), call.state.time, call.state.location);
+    }
+    progressLine.clear();
     comparison.ending = reader.status();
     comparison.endingText = reader.message();
     comparison.notes = reader.notes();

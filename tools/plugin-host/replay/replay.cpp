@@ -20,30 +20,6 @@
 
 namespace {
 
-// A progress line on stderr, redrawn at most five times a second.
-struct ProgressLine {
-    bool shown;
-    const char* label;
-    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
-
-    void update(uint32_t frame, int64_t time, double location)
-    {
-        if (!shown || (frame & 0x3fff) != 0)
-            return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last <= std::chrono::milliseconds(200))
-            return;
-        last = now;
-        std::fprintf(
-            stderr, "\r%s: %.1f s, %.1f m, %u frames ", label, static_cast<double>(time) / 1000.0, location, frame + 1);
-    }
-    void clear() const
-    {
-        if (shown)
-            std::fprintf(stderr, "\r\033[K");
-    }
-};
-
 class Run {
 public:
     Run(const Scenario& scenario, const ModuleReplay& how, const std::vector<std::string>& fileTexts,
