@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 #include "config/config_keys.h"
 #include "harness/journal_replay.h"
@@ -24,6 +25,18 @@ ScenarioEvent labelled(EventKind kind, int32_t number, int32_t value, std::strin
     return event;
 }
 
+// Each statement once, by its text: a drive repeats the same few statements
+// over and over, and the outputs name an event by its place in the list.
+using Statements = std::unordered_map<std::string, uint32_t>;
+
+uint32_t statementIndex(Statements& known, std::vector<ScenarioEvent>& events, ScenarioEvent&& event)
+{
+    const auto [at, added] = known.try_emplace(event.label, static_cast<uint32_t>(events.size()));
+    if (added)
+        events.push_back(std::move(event));
+    return at->second;
+}
+
 std::string numbers(const char* word, int32_t a)
 {
     return std::string(word) + " " + std::to_string(a);
@@ -33,7 +46,8 @@ std::string numbers(const char* word, int32_t a)
 // host's view kept as the scenario replay keeps it, one record per frame.
 class JournalRun {
 public:
-    JournalRun(PrivateModule& plugin, const ReplayOptions& options, ReplayResult& result, JournalComparison& comparison)
+    JournalRun(const Scenario& scenario, PrivateModule& plugin, const ReplayOptions& options, ReplayResult& result,
+        JournalComparison& comparison)
         : plugin_(plugin)
         , options_(options)
         , result_(result)
@@ -43,6 +57,8 @@ public:
         result_.unitsShown = true;
         result_.panelIndices = options.panelIndices;
         result_.framesKept = options.keepFrames;
+        for (uint32_t k = 0; k < scenario.events.size(); ++k)
+            statements_.emplace(scenario.events[k].label, k);
     }
 
     // The call made; false once the replay stops with it.
@@ -59,7 +75,7 @@ private:
     JournalComparison& comparison_;
     HostView view_;
     SessionStart session_;
-    uint32_t nextEvent_ = 0; // into the scenario's events
+    Statements statements_; // the scenario's events by their text
     std::vector<uint32_t> pending_; // events called since the last frame
     journal::Array panel_{}, sound_{};
     const PluginExports* twin_ = nullptr; // while it agrees with the plug-in
@@ -73,14 +89,16 @@ bool JournalRun::take(const journal::Call& call)
 {
     if (call.kind == journal::CallKind::Load || call.kind == journal::CallKind::Initialize)
         placeRecordedIniFiles(plugin_.folder(), call.files);
-    // The events the scenario made of the calls before the frame, in the same order.
+    // The events the scenario made of the calls before the frame.
+    const auto called = [this](const ScenarioEvent& event) {
+        if (const auto known = statements_.find(event.label); known != statements_.end())
+            pending_.push_back(known->second);
+    };
     if (call.kind == journal::CallKind::Elapse) {
-        for (size_t k = 0; k < call.panelIn.size(); ++k)
-            pending_.push_back(nextEvent_++);
-    } else {
-        ScenarioEvent ignored;
-        if (journalEvent(call, session_, ignored))
-            pending_.push_back(nextEvent_++);
+        for (const journal::ArrayChange& change : call.panelIn)
+            called(panelEvent(change));
+    } else if (ScenarioEvent event; journalEvent(call, session_, event)) {
+        called(event);
     }
     const ReplayedCall replayed = makeRecordedCall(plugin_.exports(), call, panel_, sound_);
     if (twin_) {
@@ -153,6 +171,9 @@ void JournalRun::initialize()
 void JournalRun::frame(const journal::Call& call, const ReplayedCall& replayed)
 {
     FrameRecord& record = result_.lastFrame;
+    // Without the frames kept, only this frame's events are: a drive's calls do not pile up.
+    if (!result_.framesKept)
+        result_.fired.clear();
     record.firstEvent = static_cast<uint32_t>(result_.fired.size());
     for (const uint32_t event : pending_)
         result_.fired.push_back(FiredEvent{result_.frameCount, event, call.state.time});
@@ -238,6 +259,7 @@ bool journalScenario(
     if (!reader.open(bytes, error))
         return false;
     SessionStart session;
+    Statements known;
     std::map<int32_t, uint64_t> frameLengths;
     int32_t previousTime = 0;
     bool timed = false;
@@ -246,7 +268,7 @@ bool journalScenario(
         ScenarioEvent event;
         if (call.kind == journal::CallKind::Elapse) {
             for (const journal::ArrayChange& change : call.panelIn)
-                scenario.events.push_back(panelEvent(change));
+                statementIndex(known, scenario.events, panelEvent(change));
             if (timed)
                 ++frameLengths[call.state.time - previousTime];
             else
@@ -254,7 +276,7 @@ bool journalScenario(
             previousTime = call.state.time;
             timed = true;
         } else if (journalEvent(call, session, event)) {
-            scenario.events.push_back(std::move(event));
+            statementIndex(known, scenario.events, std::move(event));
         }
     }
     const auto common = std::max_element(
@@ -266,8 +288,8 @@ bool journalScenario(
     return true;
 }
 
-bool replayJournalFrames(const std::string& bytes, const ReplayOptions& options, ReplayResult& result,
-    JournalComparison& comparison, std::string& error)
+bool replayJournalFrames(const std::string& bytes, const Scenario& scenario, const ReplayOptions& options,
+    ReplayResult& result, JournalComparison& comparison, std::string& error)
 {
     result = ReplayResult{};
     comparison = JournalComparison{};
@@ -282,7 +304,7 @@ bool replayJournalFrames(const std::string& bytes, const ReplayOptions& options,
     PrivateModule plugin("plugin-host");
     if (!plugin.load(options.plugin, error))
         return false;
-    JournalRun run(plugin, options, result, comparison);
+    JournalRun run(scenario, plugin, options, result, comparison);
     ProgressLine progressLine{options.progress, options.progressLabel};
     journal::Call call;
     while (reader.next(call) == journal::Step::Call) {

@@ -44,15 +44,16 @@ bool journalEvent(const journal::Call& call, SessionStart& session, ScenarioEven
 ScenarioEvent panelEvent(const journal::ArrayChange& change);
 
 // The journal as the scenario the outputs read: its file, its frame length
-// (the most common one) and its events, every host call journalEvent takes
-// in the order made. False with the reason in `error` for bytes that are no
+// (the most common one) and its events, each statement a host call becomes
+// (journalEvent, panelEvent) once, however often it was made. False with the reason in `error` for bytes that are no
 // journal this program reads.
 bool journalScenario(
     const std::filesystem::path& file, const std::string& bytes, Scenario& scenario, std::string& error);
 
 // Replays the journal through a private copy of `options.plugin`, stopping
-// after the first frame whose outputs differ from the recorded ones; its
-// events are those of journalScenario, in the same order. False with one line in `error` when the
+// after the first frame whose outputs differ from the recorded ones; the
+// frames' events are those of `scenario`, journalScenario's. Without the
+// frames kept, `result.fired` holds only the latest frame's. False with one line in `error` when the
 // journal or the plug-in cannot be had.
-bool replayJournalFrames(const std::string& bytes, const ReplayOptions& options, ReplayResult& result,
-    JournalComparison& comparison, std::string& error);
+bool replayJournalFrames(const std::string& bytes, const Scenario& scenario, const ReplayOptions& options,
+    ReplayResult& result, JournalComparison& comparison, std::string& error);

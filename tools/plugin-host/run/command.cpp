@@ -68,7 +68,7 @@ struct RunSource {
     bool replayOnce(const ReplayOptions& options, ReplayResult& result, std::string& error)
     {
         return journal.empty() ? replay(scenario, options, result, error)
-                               : replayJournalFrames(journal, options, result, comparison, error);
+                               : replayJournalFrames(journal, scenario, options, result, comparison, error);
     }
 };
 
