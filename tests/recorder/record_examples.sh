@@ -1,7 +1,9 @@
 #!/bin/sh
 # Every bundled example run by plugin-host with and without the recorder in
 # front of the module: the two traces must be the same bytes, and each
-# journal must replay frame for frame through the module with plugin-host replay.
+# journal must replay frame for frame through the module with plugin-host replay;
+# the whole journal cut as a scenario runs with the same trace but for the
+# events column.
 # Usage: record_examples.sh WORK_DIR PLUGIN_HOST RECORDER MODULE EXAMPLES_DIR [EMULATOR]
 set -eu
 work=$1
@@ -10,6 +12,8 @@ recorder=$3
 module=$4
 examples=$5
 emulator=${6:-}
+# shellcheck source=tests/support/expect.sh
+. "$(dirname "$0")/../support/expect.sh"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 rm -rf "${work:?}/"*
@@ -38,5 +42,12 @@ for scenario in "$examples"/*/*.scenario; do
         continue
     fi
     sh "$(dirname "$0")/replay_each.sh" "$host" "$module" "${emulator:--}" "$@" || status=1
+    $emulator "$host" journal to-scenario "$1" --output "$work/$name.cut.scenario"
+    $emulator "$host" run "$work/$name.cut.scenario" --plugin "$module" --trace "$work/$name.cut.csv" \
+        --timeline - --quiet --no-progress
+    if [ "$(without_events "$work/$name.alone.csv")" != "$(without_events "$work/$name.cut.csv")" ]; then
+        echo "$name: the journal cut as a scenario runs otherwise than the drive" >&2
+        status=1
+    fi
 done
 exit $status

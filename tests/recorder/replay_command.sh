@@ -41,10 +41,6 @@ fi
 expect SummaryNamesTheOutcome 0 "Journal   replayed $frames frames, identical" $emulator "$host" replay "$journal" \
     --plugin "$module" --trace - --timeline - --no-progress
 # The replay's trace is the drive's, but for the events column: a journal holds calls, not a scenario's statements.
-without_events() {
-    awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "events") skip = i }
-             { line = ""; for (i = 1; i <= NF; i++) if (i != skip) line = line (line == "" ? "" : ",") $i; print line }' "$1" | tr -d '\r'
-}
 if [ "$(without_events "$work/drive.csv")" != "$(without_events "$work/replay.csv")" ]; then
     echo "FAIL  ReplayTraceIsTheDrives: the replay's trace differs from the recorded drive's"
     failures=$((failures + 1))

@@ -1,4 +1,4 @@
-# Sourced by the tests that run a command line end to end.
+# Sourced by the tests that run plugin-host end to end.
 # expect NAME STATUS PATTERN COMMAND...: COMMAND exits with STATUS and prints
 # PATTERN on stdout or stderr (any output, for an empty PATTERN). The output
 # goes to $work/out; each failure adds one to $failures.
@@ -20,4 +20,12 @@ expect() {
     else
         echo "ok    $name"
     fi
+}
+
+# without_events TRACE: the CSV trace without its events column (the calls
+# before each frame, as a scenario or a journal names them), line ends as LF.
+without_events() {
+    awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "events") skip = i }
+             { line = ""; for (i = 1; i <= NF; i++) if (i != skip) line = line (line == "" ? "" : ",") $i; print line }' "$1" |
+        tr -d '\r'
 }

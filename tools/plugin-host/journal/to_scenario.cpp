@@ -149,6 +149,7 @@ bool scenarioCut(journal::Reader& reader, const std::string& source, const std::
     std::vector<CutFrame> frames;
     std::vector<std::string> atStart; // the levers and the host's panel where the cut begins late
     uint64_t firstFrame = 0;
+    Files firstFiles{}; // as the module had read them at the cut's first frame
     journal::Call call;
     while (reader.next(call) == journal::Step::Call) {
         if (call.kind != journal::CallKind::Elapse) {
@@ -176,6 +177,7 @@ bool scenarioCut(journal::Reader& reader, const std::string& source, const std::
                         atStart.push_back("panel " + std::to_string(index) + " = " + std::to_string(value));
             }
             session.written = session.files;
+            firstFiles = session.files;
         }
         frames.push_back(CutFrame{call.state.time, call.state.location, call.state.speed, std::move(session.pending)});
         session.pending.clear();
@@ -220,9 +222,9 @@ bool scenarioCut(journal::Reader& reader, const std::string& source, const std::
     double speed = static_cast<double>(frames.front().speed);
     const double startLocation = frames.front().location - (wayEnd(0.0, speed, frameMs));
     text += "start " + std::to_string(startTime) + "ms " + metres(startLocation) + "\n";
-    for (size_t k = 0; k < session.written.size(); ++k)
-        if (session.written[k].found == journal::IniFileState::Present)
-            text += writeBlock(session.written[k]) + "\n";
+    for (const journal::IniFile& file : firstFiles)
+        if (file.found == journal::IniFileState::Present)
+            text += writeBlock(file) + "\n";
     for (const std::string& statement : atStart)
         text += statement + "\n";
     double location = startLocation;
