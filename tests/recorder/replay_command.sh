@@ -93,6 +93,13 @@ fi
 expect MiddleCutSaysSo 0 "starts afresh" $emulator "$host" journal to-scenario "$journal" --window 60s..70s
 $emulator "$host" journal to-scenario "$journal" --window 60s..70s --output "$work/middle.scenario"
 expect MiddleCutRuns 0 "" $emulator "$host" run "$work/middle.scenario" --plugin "$module" --trace - --timeline - -q --no-progress
+cp "$journal" "$work/kept.journal"
+expect CutNeverOverwritesTheJournal 1 "is the journal .*: nothing written" \
+    $emulator "$host" journal to-scenario "$work/kept.journal" --output "$work/kept.journal"
+if ! cmp -s "$journal" "$work/kept.journal"; then
+    echo "FAIL  CutNeverOverwritesTheJournal: the journal changed"
+    failures=$((failures + 1))
+fi
 expect EmptyWindowRefused 1 "holds no frame" $emulator "$host" journal to-scenario "$journal" --window 500s..600s
 
 [ "$failures" = 0 ] || { echo "$failures failed"; exit 1; }

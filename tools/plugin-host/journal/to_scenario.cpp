@@ -8,6 +8,7 @@
 
 #include "harness/files.h"
 #include "tools/plugin-host/journal/read.h"
+#include "tools/plugin-host/outputs/paths.h"
 #include "tools/plugin-host/replay/journal.h"
 #include "tools/plugin-host/replay/movement.h"
 #include "tools/plugin-host/text/failure.h"
@@ -254,6 +255,12 @@ bool scenarioCut(journal::Reader& reader, const std::string& source, const std::
 
 int writeScenarioCut(const JournalCommand& command)
 {
+    if (!command.output.empty()) {
+        const std::string overlap
+            = overlappingOutput({{"the journal", command.journal}}, {{"--output", command.output}});
+        if (!overlap.empty())
+            return fail(overlap);
+    }
     journal::Reader reader;
     std::optional<TimeWindow> window;
     std::string error;
