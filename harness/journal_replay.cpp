@@ -27,54 +27,45 @@ std::string handleDifference(const HandleSet& recorded, const HandleSet& replaye
     return {};
 }
 
-void writeIniFiles(const PrivateModule& module, const std::vector<journal::IniFile>& files)
+} // namespace
+
+void placeRecordedIniFiles(const std::filesystem::path& folder, const std::vector<journal::IniFile>& files)
 {
     for (const journal::IniFile& file : files) {
-        const std::filesystem::path path = module.folder() / journal::iniFileName(file.file);
+        const std::filesystem::path path = folder / journal::iniFileName(file.file);
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
         if (file.found == journal::IniFileState::Present)
-            module.writeFile(journal::iniFileName(file.file), file.bytes);
+            writeWholeFile(path, file.bytes);
     }
 }
 
-// Makes the call; the difference from the recorded outputs, or empty.
-std::string replayCall(PrivateModule& module, const journal::Call& call)
+ReplayedCall makeRecordedCall(
+    const PluginExports& host, const journal::Call& call, journal::Array& panel, journal::Array& sound)
 {
-    const PluginExports& host = module.exports();
+    ReplayedCall replayed;
     switch (call.kind) {
     case journal::CallKind::Load:
-        writeIniFiles(module, call.files);
         host.Load();
         break;
     case journal::CallKind::Dispose:
         host.Dispose();
         break;
     case journal::CallKind::GetPluginVersion:
-        if (const int32_t version = host.GetPluginVersion(); version != call.value)
-            return "GetPluginVersion: recorded " + std::to_string(call.value) + ", replayed " + std::to_string(version);
+        replayed.version = host.GetPluginVersion();
         break;
     case journal::CallKind::SetVehicleSpec:
         host.SetVehicleSpec();
         break;
     case journal::CallKind::Initialize:
-        writeIniFiles(module, call.files);
         host.Initialize();
         break;
-    case journal::CallKind::Elapse: {
-        // The arrays as the host handed them over, whatever this module left in them.
-        module.panel = call.panel;
-        module.sound = call.sound;
-        const HandleSet handles = host.Elapse(
-            call.state, call.panelNull ? nullptr : module.panel.data(), call.soundNull ? nullptr : module.sound.data());
-        if (!call.returned)
-            break;
-        if (std::string differs = handleDifference(call.handles, handles); !differs.empty())
-            return differs;
-        if (std::string differs = arrayDifference("panel", call.panelAfter, module.panel.data()); !differs.empty())
-            return differs;
-        return arrayDifference("sound", call.soundAfter, module.sound.data());
-    }
+    case journal::CallKind::Elapse:
+        panel = call.panel;
+        sound = call.sound;
+        replayed.handles
+            = host.Elapse(call.state, call.panelNull ? nullptr : panel.data(), call.soundNull ? nullptr : sound.data());
+        break;
     case journal::CallKind::SetPower:
         host.SetPower(call.value);
         break;
@@ -106,10 +97,23 @@ std::string replayCall(PrivateModule& module, const journal::Call& call)
         host.SetBeaconData(call.beacon);
         break;
     }
-    return {};
+    return replayed;
 }
 
-} // namespace
+std::string recordedDifference(
+    const journal::Call& call, const ReplayedCall& replayed, const journal::Array& panel, const journal::Array& sound)
+{
+    if (call.kind == journal::CallKind::GetPluginVersion && replayed.version != call.value)
+        return "GetPluginVersion: recorded " + std::to_string(call.value) + ", replayed "
+            + std::to_string(replayed.version);
+    if (call.kind != journal::CallKind::Elapse || !call.returned)
+        return {};
+    if (std::string differs = handleDifference(call.handles, replayed.handles); !differs.empty())
+        return differs;
+    if (std::string differs = arrayDifference("panel", call.panelAfter, panel.data()); !differs.empty())
+        return differs;
+    return arrayDifference("sound", call.soundAfter, sound.data());
+}
 
 bool replayJournal(std::string journalBytes, const std::filesystem::path& plugin, ReplayOutcome& outcome,
     std::string& error, const std::filesystem::path& folder, const std::function<void(const journal::Call&)>& eachCall)
@@ -123,7 +127,10 @@ bool replayJournal(std::string journalBytes, const std::filesystem::path& plugin
         return false;
     journal::Call call;
     while (reader.next(call) == journal::Step::Call) {
-        std::string differs = replayCall(module, call);
+        if (call.kind == journal::CallKind::Load || call.kind == journal::CallKind::Initialize)
+            placeRecordedIniFiles(module.folder(), call.files);
+        const ReplayedCall replayed = makeRecordedCall(module.exports(), call, module.panel, module.sound);
+        std::string differs = recordedDifference(call, replayed, module.panel, module.sound);
         ++outcome.calls;
         if (call.kind == journal::CallKind::Elapse && call.returned)
             ++outcome.frames;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "harness/plugin_library.h"
 #include "journal/reader.h"
 
 struct ReplayOutcome {
@@ -33,3 +34,24 @@ struct ReplayOutcome {
 bool replayJournal(std::string journalBytes, const std::filesystem::path& plugin, ReplayOutcome& outcome,
     std::string& error, const std::filesystem::path& folder = {},
     const std::function<void(const journal::Call&)>& eachCall = {});
+
+// The pieces of a replay, for a host that makes each call on more than one
+// module (plugin-host runs its twin beside the loaded copy).
+
+// What a call returned: GetPluginVersion's version, Elapse's handles.
+struct ReplayedCall {
+    int32_t version = 0;
+    HandleSet handles{};
+};
+// Makes `call` on `module`. For an Elapse the arrays are first set as the
+// host handed them over, whatever the module left in them, and hold what it
+// leaves after.
+ReplayedCall makeRecordedCall(
+    const PluginExports& module, const journal::Call& call, journal::Array& panel, journal::Array& sound);
+// Where the call's outputs part from what the recorded module returned, such
+// as "panel[62]: recorded 575, replayed 574"; empty when they agree.
+std::string recordedDifference(
+    const journal::Call& call, const ReplayedCall& replayed, const journal::Array& panel, const journal::Array& sound);
+// The INI files as a Load or an Initialize found them, written into `folder`
+// (a file that was missing is removed).
+void placeRecordedIniFiles(const std::filesystem::path& folder, const std::vector<journal::IniFile>& files);

@@ -32,7 +32,7 @@ run_case() {
     cd "$dir"
     case $1 in
     unknown-command)
-        "$host" replay plain.scenario || echo "2 $?" ;;
+        "$host" rerun plain.scenario || echo "2 $?" ;;
     no-until)
         printf 'frame 16ms\n' >s.scenario
         "$host" run s.scenario --plugin "$module" -q || echo "1 $?" ;;

@@ -16,27 +16,8 @@ failures=0
 LC_ALL=C.UTF-8
 export LC_ALL
 
-# expect NAME STATUS PATTERN ARGS...: plugin-host ARGS exits with STATUS and
-# prints PATTERN on stdout or stderr (any output, for an empty PATTERN).
-expect() {
-    name=$1
-    status=$2
-    pattern=$3
-    shift 3
-    got=0
-    timeout 120 "$@" >"$work/out" 2>&1 || got=$?
-    if [ "$got" -ne "$status" ]; then
-        echo "FAIL  $name: exit status $got, expected $status"
-        head -c 2000 "$work/out"
-        failures=$((failures + 1))
-    elif [ -n "$pattern" ] && ! grep -q -- "$pattern" "$work/out"; then
-        echo "FAIL  $name: no '$pattern' in the output"
-        head -c 2000 "$work/out"
-        failures=$((failures + 1))
-    else
-        echo "ok    $name"
-    fi
-}
+# shellcheck source=tests/support/expect.sh
+. "$(dirname "$0")/../support/expect.sh"
 # expect_in FOLDER NAME STATUS PATTERN ARGS...: expect, run from FOLDER (in
 # this shell, so that a failure counts).
 expect_in() {
@@ -52,7 +33,7 @@ golden=$source/tests/golden/dc-to-ac.csv
 # ---- Exit statuses
 expect Version 0 'plugin-host [0-9]' "$@" --version
 expect Help 0 'Usage' "$@" --help
-expect UnknownCommand 2 "unknown command 'replay'" "$@" replay x.scenario
+expect UnknownCommand 2 "unknown command 'rerun'" "$@" rerun x.scenario
 expect NoCommand 2 'A subcommand is required' "$@"
 expect MissingScenario 2 'scenario is required' "$@" run
 expect UnknownOption 2 'not expected: .*--traces' "$@" run "$example/dc-to-ac.scenario" --traces x.csv

@@ -3,6 +3,7 @@
 // command gets the path the user typed, on Linux and on Windows alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -28,12 +29,25 @@ bool read(const std::vector<std::string>& words, CommandLine& line)
     return readCommandLine(static_cast<int>(argv.size()), argv.data(), line, status);
 }
 
+// The command's words ("journal to-scenario" is two), then `rest`.
+std::vector<std::string> commandWords(const char* command, std::vector<std::string> rest)
+{
+    std::vector<std::string> words;
+    std::string text = command;
+    for (size_t at = 0, end = 0; at <= text.size(); at = end + 1) {
+        end = std::min(text.find(' ', at), text.size());
+        words.push_back(text.substr(at, end - at));
+    }
+    words.insert(words.end(), rest.begin(), rest.end());
+    return words;
+}
+
 // The words that give `name` the typed path, with what else the command requires.
 std::vector<std::string> wordsFor(const char* command, const char* name, const char* required)
 {
     if (std::string(name).rfind("--", 0) != 0)
-        return {command, kTyped};
-    return {command, required, name, kTyped};
+        return commandWords(command, {kTyped});
+    return commandWords(command, {required, name, kTyped});
 }
 
 // Every row of a command's table: the option is on the command line, and its
@@ -54,7 +68,7 @@ template <typename Options, size_t count> void expectEveryPathRead(
         EXPECT_EQ(path, pathFromUtf8(kTyped));
         EXPECT_EQ(path.filename(), pathFromUtf8("Ünit file.ini"));
         if (row.dashForNone) {
-            ASSERT_TRUE(read({command, required, row.name, "-"}, line));
+            ASSERT_TRUE(read(commandWords(command, {required, row.name, "-"}), line));
             EXPECT_EQ((line.*options).*row.path, "-");
         }
     }
@@ -68,6 +82,33 @@ TEST(CommandLinePaths, RunReadsEveryPathAsTyped)
 TEST(CommandLinePaths, SweepReadsEveryPathAsTyped)
 {
     expectEveryPathRead("sweep", kSweepPathOptions, "a.scenario", &CommandLine::sweep);
+}
+
+TEST(CommandLinePaths, ReplayReadsEveryPathAsTyped)
+{
+    expectEveryPathRead("replay", kReplayPathOptions, "a.journal", &CommandLine::replay);
+}
+
+TEST(CommandLinePaths, JournalCommandsReadEveryPathAsTyped)
+{
+    expectEveryPathRead("journal dump", kJournalPathOptions, "a.journal", &CommandLine::journal);
+    expectEveryPathRead("journal info", kJournalPathOptions, "a.journal", &CommandLine::journal);
+    expectEveryPathRead("journal to-scenario", kToScenarioPathOptions, "a.journal", &CommandLine::journal);
+}
+
+TEST(CommandLinePaths, JournalCommandsAreTold)
+{
+    const struct {
+        const char* words;
+        JournalCommand::Action action;
+    } cases[] = {{"journal dump", JournalCommand::Action::Dump}, {"journal info", JournalCommand::Action::Info},
+        {"journal to-scenario", JournalCommand::Action::ToScenario}};
+    for (const auto& given : cases) {
+        CommandLine line;
+        ASSERT_TRUE(read(commandWords(given.words, {"a.journal"}), line)) << given.words;
+        EXPECT_EQ(line.command, CommandLine::Command::Journal) << given.words;
+        EXPECT_EQ(line.journal.action, given.action) << given.words;
+    }
 }
 
 TEST(CommandLinePaths, CheckReadsEveryPathAsTyped)

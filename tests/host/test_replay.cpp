@@ -13,6 +13,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/plugin_fixture.h"
 #include "tools/plugin-host/outputs/summary.h"
+#include "tools/plugin-host/outputs/timeline.h"
 #include "tools/plugin-host/outputs/trace.h"
 #include "tools/plugin-host/outputs/warnings.h"
 #include "tools/plugin-host/replay/replay.h"
@@ -242,6 +243,20 @@ TEST_F(Replay, PanelInputsPersistAndOutputsAreRead)
     ASSERT_TRUE(run("panel 80 = 7\nuntil 40ms\n")) << error;
     // The module writes panel 80 every frame, over the host's value.
     EXPECT_EQ(result.frames[0].panel[static_cast<size_t>(panelSlot(80))], 1);
+}
+
+// A drive that calls something before every frame: the timeline marks the
+// first events and says how many more there were, rather than growing with them.
+TEST_F(Replay, TimelineMarksItsFirstEventsAndCountsTheRest)
+{
+    const size_t events = timeline::kMostMarks + 1000;
+    std::string text;
+    for (size_t k = 0; k < events; ++k)
+        text += "at " + std::to_string(16 * (k + 1)) + "ms panel 5 = " + std::to_string(k % 2) + "\n";
+    ASSERT_TRUE(run(text + "until " + std::to_string(16 * events) + "ms\n")) << error;
+    const timeline::Timeline model = buildTimeline(scenario, result);
+    EXPECT_EQ(model.events.marks.size(), timeline::kMostMarks);
+    EXPECT_NE(model.events.lane.detail.find("1000 more"), std::string::npos) << model.events.lane.detail;
 }
 
 TEST_F(Replay, MissingPluginIsOneClearMessage)

@@ -3,7 +3,8 @@
 # journey it belongs to.
 # Arguments: -DPROGRAM= -DARGUMENTS=a|b|c -DTRACE= -DGOLDEN= -DWORK_DIR=
 #   [-DEMULATOR=] [-DCOPY=file|file]: files copied into WORK_DIR first
-#   [-DREPLAY=program|module]: then every journal written under WORK_DIR replayed through the module
+#   [-DREPLAY=command|word|...]: then every journal written under WORK_DIR given to this
+#   command (recorder/replay_each.sh, which replays each with plugin-host replay)
 string(REPLACE "|" ";" arguments "${ARGUMENTS}")
 string(REPLACE "|" ";" copies "${COPY}")
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -27,7 +28,7 @@ if(NOT differs)
     if(NOT journals)
       message(FATAL_ERROR "no journal under ${WORK_DIR}")
     endif()
-    execute_process(COMMAND ${EMULATOR} ${replay} ${journals} RESULT_VARIABLE status OUTPUT_VARIABLE output
+    execute_process(COMMAND ${replay} ${journals} RESULT_VARIABLE status OUTPUT_VARIABLE output
       ERROR_VARIABLE errors)
     if(NOT status EQUAL 0)
       message(FATAL_ERROR "the journals do not replay identically:\n${output}${errors}")

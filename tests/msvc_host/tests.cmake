@@ -23,7 +23,7 @@ if(NOT CMAKE_CROSSCOMPILING)
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:msvc_host_journeys>
       "-DARGUMENTS=$<TARGET_FILE:MainCircuitRecorder>|${mc_journeys_work}/linux_recorder/module|${mc_journeys_work}/linux_recorder/journeys.trace"
       -DTRACE=${mc_journeys_work}/linux_recorder/journeys.trace -DGOLDEN=${mc_journeys_golden}
-      "-DREPLAY=$<TARGET_FILE:journal_replay_check>|$<TARGET_FILE:MainCircuit>"
+      "-DREPLAY=sh|${CMAKE_CURRENT_SOURCE_DIR}/recorder/replay_each.sh|$<TARGET_FILE:plugin-host>|$<TARGET_FILE:MainCircuit>|-"
       -DWORK_DIR=${mc_journeys_work}/linux_recorder -P ${CMAKE_CURRENT_SOURCE_DIR}/msvc_host/compare_trace.cmake)
   set_tests_properties(msvc_host_journeys_linux_recorder PROPERTIES TIMEOUT 300)
   # `cmake --build --preset linux --target update-msvc-host-golden` rewrites the trace; review its diff like code.
@@ -92,7 +92,7 @@ elseif(WIN32)
       "-DCOPY=${out}/msvc_host.exe|$<TARGET_FILE:MainCircuitRecorder>|$<TARGET_FILE_DIR:MainCircuitRecorder>/MainCircuit.real.dll"
       "-DARGUMENTS=trace|0x27f|${work}/journeys.trace|0x1f80"
       -DTRACE=${work}/journeys.trace -DGOLDEN=${mc_journeys_golden} -DWORK_DIR=${work}
-      "-DREPLAY=$<TARGET_FILE:journal_replay_check>|$<TARGET_FILE:MainCircuit>"
+      "-DREPLAY=sh|${CMAKE_CURRENT_SOURCE_DIR}/recorder/replay_each.sh|$<TARGET_FILE:plugin-host>|$<TARGET_FILE:MainCircuit>|${CMAKE_CROSSCOMPILING_EMULATOR}"
       -P ${here}/compare_trace.cmake)
   set_tests_properties(msvc_host_journeys_recorder PROPERTIES TIMEOUT 300)
 

@@ -1,16 +1,19 @@
 #!/bin/sh
 # Every bundled example run by plugin-host with and without the recorder in
 # front of the module: the two traces must be the same bytes, and each
-# journal must replay frame for frame through the module.
-# Usage: record_examples.sh WORK_DIR PLUGIN_HOST RECORDER MODULE REPLAY_CHECK EXAMPLES_DIR [EMULATOR]
+# journal must replay frame for frame through the module with plugin-host replay;
+# the whole journal cut as a scenario runs with the same trace but for the
+# events column.
+# Usage: record_examples.sh WORK_DIR PLUGIN_HOST RECORDER MODULE EXAMPLES_DIR [EMULATOR]
 set -eu
 work=$1
 host=$2
 recorder=$3
 module=$4
-replay=$5
-examples=$6
-emulator=${7:-}
+examples=$5
+emulator=${6:-}
+# shellcheck source=tests/support/expect.sh
+. "$(dirname "$0")/../support/expect.sh"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 rm -rf "${work:?}/"*
@@ -38,6 +41,13 @@ for scenario in "$examples"/*/*.scenario; do
         status=1
         continue
     fi
-    $emulator "$replay" "$module" "$@" || status=1
+    sh "$(dirname "$0")/replay_each.sh" "$host" "$module" "${emulator:--}" "$@" || status=1
+    $emulator "$host" journal to-scenario "$1" --output "$work/$name.cut.scenario"
+    $emulator "$host" run "$work/$name.cut.scenario" --plugin "$module" --trace "$work/$name.cut.csv" \
+        --timeline - --quiet --no-progress
+    if [ "$(without_events "$work/$name.alone.csv")" != "$(without_events "$work/$name.cut.csv")" ]; then
+        echo "$name: the journal cut as a scenario runs otherwise than the drive" >&2
+        status=1
+    fi
 done
 exit $status

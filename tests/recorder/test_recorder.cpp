@@ -25,6 +25,7 @@
 #include "harness/journal_replay.h"
 #include "harness/private_module.h"
 #include "journal/reader.h"
+#include "tests/recorder/journal_damage.h"
 
 namespace fs = std::filesystem;
 
@@ -189,26 +190,12 @@ TEST_F(Recorder, JournalHoldsEveryCallInOrderWithTheHeader)
 
 TEST_F(Recorder, ChangedOutputIsCaughtAtItsFrame)
 {
-    // The last byte of a Returned record that lists panel changes, in a frame
-    // followed at once by the next frame: one recorded value off by its last bits.
     std::string bytes;
     journal::Session session;
     ASSERT_NO_FATAL_FAILURE(recordDrive(bytes, session));
     std::string error;
     uint64_t frame = 0;
-    size_t lastByte = 0;
-    for (size_t k = 0; k + 1 < session.calls.size(); ++k) {
-        const journal::Call& call = session.calls[k];
-        if (call.kind == journal::CallKind::Elapse && call.frame > 1000 && !call.panelOut.empty()
-            && session.calls[k + 1].kind == journal::CallKind::Elapse) {
-            frame = call.frame;
-            lastByte = session.calls[k + 1].offset - 1;
-            break;
-        }
-    }
-    ASSERT_NE(lastByte, 0u);
-    ASSERT_LT(static_cast<uint8_t>(bytes[lastByte]), 0x80);
-    bytes[lastByte] = static_cast<char>(bytes[lastByte] ^ 2);
+    ASSERT_TRUE(changeRecordedPanelValue(bytes, session, 1000, frame));
     ReplayOutcome outcome;
     ASSERT_TRUE(replayJournal(bytes, builtPluginPath(), outcome, error)) << error;
     EXPECT_FALSE(outcome.identical);
@@ -258,8 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JournalReader, RefusesNewerFormatVersion)
 {
-    std::string bytes(reinterpret_cast<const char*>(journal::kMagic), sizeof journal::kMagic);
-    bytes += static_cast<char>(journal::kFormatVersion + 1);
+    const std::string bytes = newerFormatJournal();
     journal::Reader reader;
     std::string error;
     EXPECT_FALSE(reader.open(bytes, error));

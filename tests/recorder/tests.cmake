@@ -8,15 +8,34 @@ add_dependencies(recorder_tests MainCircuitRecorder)
 add_test(NAME recorder_exports_only_entry_points
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/platform/check_exports.sh $<TARGET_FILE:MainCircuitRecorder>)
 
-# Replays journals through a module; the examples' journals and the hosts' below use it.
-add_executable(journal_replay_check recorder/replay_check.cpp)
-target_link_libraries(journal_replay_check PRIVATE mc_harness)
-set_target_properties(journal_replay_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-
 if(TARGET plugin-host)
   add_test(NAME recorder_examples_through_plugin_host
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/recorder/record_examples.sh ${CMAKE_CURRENT_BINARY_DIR}/recorder_examples
       $<TARGET_FILE:plugin-host> $<TARGET_FILE:MainCircuitRecorder> $<TARGET_FILE:MainCircuit>
-      $<TARGET_FILE:journal_replay_check> ${CMAKE_SOURCE_DIR}/examples "${CMAKE_CROSSCOMPILING_EMULATOR}")
+      ${CMAKE_SOURCE_DIR}/examples "${CMAKE_CROSSCOMPILING_EMULATOR}")
   set_tests_properties(recorder_examples_through_plugin_host PROPERTIES TIMEOUT 600)
+endif()
+
+# Damaged copies of a journal, for the tests of `plugin-host replay`.
+add_executable(journal_edit recorder/journal_edit.cpp)
+target_link_libraries(journal_edit PRIVATE mc_harness)
+
+if(TARGET plugin-host)
+  # plugin-host replay and journal on a recorded drive, through the command as a vehicle author runs it.
+  add_test(NAME recorder_replay_command
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/recorder/replay_command.sh ${CMAKE_CURRENT_BINARY_DIR}/replay_command
+      $<TARGET_FILE:plugin-host> $<TARGET_FILE:MainCircuitRecorder> $<TARGET_FILE:MainCircuit>
+      $<TARGET_FILE:journal_edit> ${CMAKE_SOURCE_DIR}/examples "${CMAKE_CROSSCOMPILING_EMULATOR}")
+  set_tests_properties(recorder_replay_command PROPERTIES TIMEOUT 300)
+endif()
+
+# The two-hour generated drive, recorded and replayed with plugin-host replay.
+add_executable(record_drive recorder/record_drive.cpp)
+target_link_libraries(record_drive PRIVATE mc_harness)
+if(TARGET plugin-host)
+  add_test(NAME recorder_two_hour_drive_through_replay
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/recorder/replay_drive.sh ${CMAKE_CURRENT_BINARY_DIR}/recorder_drive
+      $<TARGET_FILE:record_drive> $<TARGET_FILE:MainCircuitRecorder> $<TARGET_FILE:plugin-host>
+      $<TARGET_FILE:MainCircuit> 2 "${CMAKE_CROSSCOMPILING_EMULATOR}")
+  set_tests_properties(recorder_two_hour_drive_through_replay PROPERTIES TIMEOUT 300)
 endif()

@@ -5,10 +5,10 @@
 # The one exception is the INI text reader: it lives in config/ but is a leaf
 # of its own, which the platform's POSIX side reads profiles with.
 # With `host`, plugin-host's parts instead: main.cpp over the command line
-# cli/, over the commands run/, sweep/ and check/, over outputs/, over
+# cli/, over the commands run/, journal/, sweep/ and check/, over outputs/, over
 # replay/, over scenario/, over text/.
 # A part includes its own headers, those of the parts below it and what lies
-# outside the tool (the module's headers and harness/), never a part above or
+# outside the tool (the module's headers, the journal's and harness/), never a part above or
 # beside it; and the tool holds exactly these, so that a new part is placed here.
 #   check_includes.sh SOURCE_DIR [host]
 set -eu
@@ -52,18 +52,19 @@ check() {
 
 if [ "${2:-}" = host ]; then
     host=tools/plugin-host
-    outside="api/ platform/ config/ circuit/ cab/ plugin/ harness/"
+    outside="api/ platform/ config/ circuit/ cab/ plugin/ journal/ harness/"
     check $host/text "$outside" $host/text/
     check $host/scenario "$outside" $host/text/ $host/scenario/
     check $host/replay "$outside" $host/text/ $host/scenario/ $host/replay/
     check $host/outputs "$outside" $host/text/ $host/scenario/ $host/replay/ $host/outputs/
     check $host/run "$outside" $host/text/ $host/scenario/ $host/replay/ $host/outputs/ $host/run/
+    check $host/journal "$outside" $host/text/ $host/scenario/ $host/replay/ $host/outputs/ $host/journal/
     check $host/sweep "$outside" $host/text/ $host/scenario/ $host/replay/ $host/outputs/ $host/sweep/
     check $host/check "$outside" $host/text/ $host/scenario/ $host/replay/ $host/check/
-    check $host/cli "$outside" $host/text/ $host/run/ $host/sweep/ $host/check/ $host/cli/
-    check $host/main.cpp "$outside" $host/text/ $host/run/ $host/sweep/ $host/check/ $host/cli/
+    check $host/cli "$outside" $host/text/ $host/run/ $host/journal/ $host/sweep/ $host/check/ $host/cli/
+    check $host/main.cpp "$outside" $host/text/ $host/run/ $host/journal/ $host/sweep/ $host/check/ $host/cli/
     others=$(find $host -mindepth 1 -maxdepth 1 ! -name main.cpp ! -name cli ! -name text ! -name scenario \
-        ! -name replay ! -name outputs ! -name run ! -name sweep ! -name check)
+        ! -name replay ! -name outputs ! -name run ! -name journal ! -name sweep ! -name check)
     if [ -n "$others" ]; then
         echo "plugin-host holds what its layout does not place (add it here and to the README):"
         echo "$others"

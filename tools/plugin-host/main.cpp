@@ -15,6 +15,7 @@
 #include "harness/files.h"
 #include "tools/plugin-host/check/check.h"
 #include "tools/plugin-host/cli/command_line.h"
+#include "tools/plugin-host/journal/command.h"
 #include "tools/plugin-host/run/command.h"
 #include "tools/plugin-host/sweep/command.h"
 #include "tools/plugin-host/text/failure.h"
@@ -64,6 +65,10 @@ int runCommandLine(int argc, char** argv)
     switch (line.command) {
     case CommandLine::Command::Run:
         return runScenario(line.run);
+    case CommandLine::Command::Replay:
+        return runScenario(line.replay);
+    case CommandLine::Command::Journal:
+        return runJournalCommand(line.journal);
     case CommandLine::Command::Sweep:
         return sweepScenario(line.sweep, line.program);
     case CommandLine::Command::Check:

@@ -119,6 +119,45 @@ bool readCommandLine(int argc, const char* const* argv, CommandLine& line, int& 
     runCommand->add_flag("--no-progress", run.noProgress, "no progress line, even on a terminal");
     runPaths.complete();
 
+    RunOptions& replay = line.replay;
+    CLI::App* replayCommand = app.add_subcommand("replay",
+        "replay a recorded journal, every frame held to what the module returned in the simulator; the outputs of "
+        "run");
+    Paths<RunOptions> replayPaths{*replayCommand, replay, kReplayPathOptions};
+    replayPaths.add("journal", "journal file, as the recorder wrote it")->required();
+    replayPaths.add("--plugin", "plug-in binary (as for run): a fixed build replays the same drive");
+    replayPaths.add("--trace", "CSV trace to write (default: JOURNAL.csv here; - for none)");
+    replayPaths.add("--timeline", "SVG timeline to write (default: JOURNAL.svg here; - for none)");
+    replayPaths.add("--html", "interactive timeline page to write, as for run (default: none)");
+    replayPaths.add("--compare", "expected CSV trace, as for run");
+    replayCommand->add_option("--panel", replay.panel, "further panel indices to add to the trace (as for run)");
+    replayCommand->add_option("--window", replay.window, "the part of the drive the timeline draws, such as 60s..90s");
+    replayCommand->add_flag("--quiet,-q", replay.quiet, "no summary");
+    replayCommand->add_flag("--no-progress", replay.noProgress, "no progress line, even on a terminal");
+    replayPaths.complete();
+
+    JournalCommand& journal = line.journal;
+    CLI::App* journalCommand = app.add_subcommand("journal", "show what a recorded journal holds");
+    journalCommand->require_subcommand(1);
+    CLI::App* dumpCommand = journalCommand->add_subcommand("dump", "every call, one a line, with what it returned");
+    Paths<JournalCommand> dumpPaths{*dumpCommand, journal, kJournalPathOptions};
+    dumpPaths.add("journal", "journal file")->required();
+    dumpCommand->add_option(
+        "--window", journal.window, "only the frames of FROM..TO, such as 60s..62s, and the calls before each");
+    dumpPaths.complete();
+    CLI::App* infoCommand
+        = journalCommand->add_subcommand("info", "its length, frames, versions, INI files, beacons and how it ends");
+    Paths<JournalCommand> infoPaths{*infoCommand, journal, kJournalPathOptions};
+    infoPaths.add("journal", "journal file")->required();
+    infoPaths.complete();
+    CLI::App* cutCommand = journalCommand->add_subcommand(
+        "to-scenario", "a part of the drive as a scenario file, to edit and keep as a test");
+    Paths<JournalCommand> cutPaths{*cutCommand, journal, kToScenarioPathOptions};
+    cutPaths.add("journal", "journal file")->required();
+    cutCommand->add_option("--window", journal.window, "the frames of FROM..TO, such as 60s..120s (default: all)");
+    cutPaths.add("--output", "scenario file to write (default: - for stdout)");
+    cutPaths.complete();
+
     SweepCommand& sweep = line.sweep;
     CLI::App* sweepCommand = app.add_subcommand(
         "sweep", "replay a scenario for every train and speed at once and report each run's outcome");
@@ -176,7 +215,12 @@ bool readCommandLine(int argc, const char* const* argv, CommandLine& line, int& 
 
     line.program = printablePath(argc > 0 ? argv[0] : "plugin-host");
     line.command = *runCommand ? CommandLine::Command::Run
+        : *replayCommand       ? CommandLine::Command::Replay
+        : *journalCommand      ? CommandLine::Command::Journal
         : *sweepCommand        ? CommandLine::Command::Sweep
                                : CommandLine::Command::Check;
+    journal.action = *dumpCommand ? JournalCommand::Action::Dump
+        : *infoCommand            ? JournalCommand::Action::Info
+                                  : JournalCommand::Action::ToScenario;
     return true;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/plugin-host/check/check.h"
+#include "tools/plugin-host/journal/command.h"
 #include "tools/plugin-host/run/command.h"
 #include "tools/plugin-host/sweep/command.h"
 
@@ -37,6 +38,25 @@ inline constexpr PathOption<RunOptions> kRunPathOptions[] = {
     {"--vehicle", PathKind::Folder, PathUse::Read, false, &RunOptions::vehicle},
 };
 
+// `replay` fills the options of `run`, with the journal in place of the scenario.
+inline constexpr PathOption<RunOptions> kReplayPathOptions[] = {
+    {"journal", PathKind::File, PathUse::Read, false, &RunOptions::journal},
+    {"--plugin", PathKind::File, PathUse::Read, false, &RunOptions::plugin},
+    {"--trace", PathKind::File, PathUse::Written, true, &RunOptions::trace},
+    {"--timeline", PathKind::File, PathUse::Written, true, &RunOptions::timeline},
+    {"--html", PathKind::File, PathUse::Written, true, &RunOptions::html},
+    {"--compare", PathKind::File, PathUse::Read, false, &RunOptions::compare},
+};
+
+inline constexpr PathOption<JournalCommand> kJournalPathOptions[] = {
+    {"journal", PathKind::File, PathUse::Read, false, &JournalCommand::journal},
+};
+
+inline constexpr PathOption<JournalCommand> kToScenarioPathOptions[] = {
+    {"journal", PathKind::File, PathUse::Read, false, &JournalCommand::journal},
+    {"--output", PathKind::File, PathUse::Written, true, &JournalCommand::output},
+};
+
 inline constexpr PathOption<SweepCommand> kSweepPathOptions[] = {
     {"scenario", PathKind::File, PathUse::Read, false, &SweepCommand::scenario},
     {"--plugin", PathKind::File, PathUse::Read, false, &SweepCommand::plugin},
@@ -51,9 +71,11 @@ inline constexpr PathOption<CheckCommand> kCheckPathOptions[] = {
 
 // What the command line asks for.
 struct CommandLine {
-    enum class Command : uint8_t { Run, Sweep, Check };
+    enum class Command : uint8_t { Run, Replay, Journal, Sweep, Check };
     Command command = Command::Run;
     RunOptions run;
+    RunOptions replay;
+    JournalCommand journal;
     SweepCommand sweep;
     CheckCommand check;
     std::string program; // how the program was called, printable: the sweep's replay commands begin with it

@@ -222,10 +222,15 @@ const char* eventColour(EventKind kind)
 struct Markers {
     std::vector<Mark> placed;
     double nextFree = 0.0;
+    uint64_t beyond = 0; // events past kMostMarks
 };
 
 void placeMarker(Markers& markers, const Axis& axis, int64_t time, uint32_t event)
 {
+    if (markers.placed.size() >= kMostMarks) {
+        ++markers.beyond;
+        return;
+    }
     const double x = axis.xOfTime(time);
     const double labelX = std::max(x, markers.nextFree);
     markers.nextFree = labelX + 11.0;
@@ -545,6 +550,8 @@ EventLane eventLane(const Box& box, const Scenario& scenario, const Markers& mar
 {
     EventLane lane;
     lane.lane = Lane{"Events", "beacons, keys, levers, runs", box};
+    if (markers.beyond > 0)
+        lane.lane.detail = "the first " + std::to_string(kMostMarks) + "; " + std::to_string(markers.beyond) + " more";
     lane.labelFoot = box.top + box.height - 18;
     lane.marks = markers.placed;
     for (Mark& mark : lane.marks) {

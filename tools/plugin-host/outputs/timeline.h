@@ -221,6 +221,11 @@ struct Mark {
     std::string label; // its time and the event's label, such as "95.20s beacon 701"
 };
 
+// The most events a timeline marks: beyond them marks and labels only cover
+// one another (a recorded drive may call a beacon before every frame), and the
+// lane's line says how many more there were.
+inline constexpr size_t kMostMarks = 5000;
+
 struct EventLane {
     Lane lane;
     double labelFoot = 0.0; // where the upright labels stand

@@ -1,5 +1,7 @@
 #include "tools/plugin-host/replay/frame.h"
 
+#include "harness/by_path.h"
+
 namespace {
 
 std::string differing(const std::string& what, int32_t plugin, int32_t twin)
@@ -24,4 +26,19 @@ std::string firstDifference(const HandleSet& plugin, const HandleSet& twin,
     if (mine == pluginPanel.end())
         return {};
     return differing("panel " + std::to_string(mine - pluginPanel.begin()), *mine, *its);
+}
+
+void initializeHostView(
+    HostView& view, const std::filesystem::path& trainLayout, int32_t& unitCount, double& nearest, double& farthest)
+{
+    view.moduleLocation = 0.0;
+    view.moduleTime = 0;
+    view.deadToggle = false;
+    view.deadStart = 0.0;
+    view.deadEnd = 0.0;
+    readTrainLayout(trainLayout, view.unitCount, view.pantographOffset);
+    unitCount = view.unitCount;
+    const auto offsets = view.pantographOffset.begin();
+    nearest = *std::min_element(offsets, offsets + view.unitCount);
+    farthest = *std::max_element(offsets, offsets + view.unitCount);
 }

@@ -20,30 +20,6 @@
 
 namespace {
 
-// A progress line on stderr, redrawn at most five times a second.
-struct ProgressLine {
-    bool shown;
-    const char* label;
-    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
-
-    void update(uint32_t frame, int64_t time, double location)
-    {
-        if (!shown || (frame & 0x3fff) != 0)
-            return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last <= std::chrono::milliseconds(200))
-            return;
-        last = now;
-        std::fprintf(
-            stderr, "\r%s: %.1f s, %.1f m, %u frames ", label, static_cast<double>(time) / 1000.0, location, frame + 1);
-    }
-    void clear() const
-    {
-        if (shown)
-            std::fprintf(stderr, "\r\033[K");
-    }
-};
-
 class Run {
 public:
     Run(const Scenario& scenario, const ModuleReplay& how, const std::vector<std::string>& fileTexts,
@@ -133,16 +109,8 @@ void Run::load()
 void Run::initialize()
 {
     call(&PluginExports::Initialize);
-    view_.moduleLocation = 0.0;
-    view_.moduleTime = 0;
-    view_.deadToggle = false;
-    view_.deadStart = 0.0;
-    view_.deadEnd = 0.0;
-    readTrainLayout(folder_ / kTrainLayoutFileName, view_.unitCount, view_.pantographOffset);
-    result_.unitCount = view_.unitCount;
-    const auto offsets = view_.pantographOffset.begin();
-    nearestPantograph_ = *std::min_element(offsets, offsets + view_.unitCount);
-    farthestPantograph_ = *std::max_element(offsets, offsets + view_.unitCount);
+    initializeHostView(
+        view_, folder_ / kTrainLayoutFileName, result_.unitCount, nearestPantograph_, farthestPantograph_);
 }
 
 bool Run::start(std::string& error)
@@ -159,20 +127,11 @@ bool Run::start(std::string& error)
     return true;
 }
 
-// Beacons 701 come in pairs, each placed where the module last stood: the
-// first opens a dead section, the second closes it.
 void Run::passBeacon(const ScenarioEvent& event)
 {
     call(&PluginExports::SetBeaconData, BeaconReport{event.number, 0, 0, event.value});
-    if (event.number != 701)
-        return;
-    if (!view_.deadToggle) {
-        view_.deadStart = view_.moduleLocation;
-    } else {
-        view_.deadEnd = view_.moduleLocation;
-        result_.deadSections.push_back(DeadSection{view_.deadStart, view_.deadEnd});
-    }
-    view_.deadToggle = !view_.deadToggle;
+    if (event.number == 701)
+        passDeadSectionBeacon(view_, result_.deadSections);
 }
 
 void Run::apply(uint32_t eventIndex, uint32_t frame, std::string& error)
@@ -306,11 +265,7 @@ void Run::elapse(int64_t frameTime, double location, FrameRecord& record)
     record.speed = state.speed;
     record.run = run_;
     record.handlesIn = view_.levers;
-    readPanelOutputs(panel_, record.panel);
-    if (!result_.framesKept)
-        result_.panelValues.clear();
-    for (const int32_t index : result_.panelIndices)
-        result_.panelValues.push_back(panel_[static_cast<size_t>(index)]);
+    readFramePanel(panel_, record, result_);
 }
 
 void Run::compareWithTwin(const HandleSet& handles, const HandleSet& twin)

@@ -21,11 +21,13 @@
 #include "tools/plugin-host/outputs/timeline_svg.h"
 #include "tools/plugin-host/outputs/trace.h"
 #include "tools/plugin-host/outputs/warnings.h"
+#include "tools/plugin-host/replay/journal.h"
 #include "tools/plugin-host/replay/replay.h"
 #include "tools/plugin-host/scenario/scenario.h"
 #include "tools/plugin-host/scenario/variants.h"
 #include "tools/plugin-host/text/echo.h"
 #include "tools/plugin-host/text/failure.h"
+#include "tools/plugin-host/text/formats.h"
 
 namespace {
 
@@ -33,7 +35,8 @@ namespace {
 std::vector<NamedFile> runInputs(
     const Scenario& scenario, const ReplayOptions& replayOptions, const RunOptions& options)
 {
-    std::vector<NamedFile> inputs{{"the scenario", scenario.file}, {"the plug-in", replayOptions.plugin}};
+    std::vector<NamedFile> inputs{{options.journal.empty() ? "the scenario" : "the journal", scenario.file},
+        {"the plug-in", replayOptions.plugin}};
     if (!options.compare.empty())
         inputs.push_back({"the --compare file", options.compare});
     for (const std::vector<ScenarioEvent>* events : {&scenario.setup, &scenario.events})
@@ -56,13 +59,56 @@ bool loadRunScenario(const RunOptions& options, Scenario& scenario, std::string&
         && (options.speed <= 0.0 || setRunningSpeed(scenario, options.speed, error));
 }
 
+// What a run replays: a scenario, or a recorded journal with how it held up
+// against the recording.
+struct RunSource {
+    const Scenario& scenario;
+    std::string journal; // the journal's bytes, for `replay`
+    JournalComparison comparison{};
+
+    bool replayOnce(const ReplayOptions& options, ReplayResult& result, std::string& error)
+    {
+        return journal.empty() ? replay(scenario, options, result, error)
+                               : replayJournalFrames(journal, scenario, options, result, comparison, error);
+    }
+};
+
+// The journal read and made into the scenario the outputs read.
+bool loadRunJournal(const RunOptions& options, Scenario& scenario, std::string& journal, std::string& error)
+{
+    const ReadStatus read = readRegularFile(options.journal, kMaxJournalBytes, journal);
+    if (read != ReadStatus::Read) {
+        error
+            = "the journal " + printablePath(utf8Text(options.journal)) + " " + readStatusText(read, kMaxJournalBytes);
+        return false;
+    }
+    if (journalScenario(options.journal, journal, scenario, error))
+        return true;
+    error = printablePath(utf8Text(options.journal)) + ": " + error;
+    return false;
+}
+
+// The line on how the replay held up against the recording.
+std::string comparisonText(const JournalComparison& comparison, const ReplayResult& result)
+{
+    if (comparison.differs) {
+        const FrameRecord& frame = result.lastFrame;
+        return "frame " + std::to_string(comparison.differingFrame) + " (" + formatSeconds(frame.time) + ", "
+            + formatMetres(frame.location) + ") differs from the recording: " + comparison.difference;
+    }
+    std::string text = "replayed " + std::to_string(comparison.frames) + " frames, identical";
+    if (comparison.ending != journal::Status::Ended)
+        text += " up to the last complete one: " + comparison.endingText;
+    return text;
+}
+
 // A first replay that keeps nothing: how long the run is and how many units it shows.
-bool surveyRun(const Scenario& scenario, ReplayOptions options, RunShape& shape, std::string& error)
+bool surveyRun(RunSource& source, ReplayOptions options, RunShape& shape, std::string& error)
 {
     options.afterFrame = [&shape](const HostView&, const FrameRecord& frame) { watchShape(shape, frame); };
     options.progressLabel = "replaying (1 of 2)";
     ReplayResult result;
-    if (!replay(scenario, options, result, error))
+    if (!source.replayOnce(options, result, error))
         return false;
     endShape(shape, result);
     return true;
@@ -154,16 +200,21 @@ bool openRunOutputs(RunOutputs& outputs, const std::filesystem::path& tracePath,
 }
 
 // The summary, the warnings after it and where the outputs went.
-std::string summaryText(const Scenario& scenario, const ReplayResult& result, RunOutputs& outputs,
+std::string summaryText(const RunSource& source, const ReplayResult& result, RunOutputs& outputs,
     const std::vector<std::string>& warnings, const std::filesystem::path& plugin,
     const std::filesystem::path& tracePath, const std::filesystem::path& timelinePath,
     const std::filesystem::path& pagePath, double elapsed)
 {
-    std::string text = formatSummary(scenario, result, outputs.summary);
+    std::string text = formatSummary(source.scenario, result, outputs.summary);
+    // The summary's first line names what was replayed.
+    if (!source.journal.empty() && text.rfind("Scenario ", 0) == 0)
+        text.replace(0, 9, "Journal  ");
     if (!warnings.empty())
         text += "\nWarnings\n";
     for (const std::string& warning : warnings)
         text += "  " + warning + "\n";
+    if (!source.journal.empty())
+        text += "\nJournal   " + comparisonText(source.comparison, result) + "\n";
     text += "\nPlug-in   " + printablePath(utf8GenericText(plugin)) + "\n";
     if (tracePath != "-")
         text += "Trace     " + printablePath(utf8GenericText(std::filesystem::absolute(tracePath))) + "\n";
@@ -182,8 +233,11 @@ int runScenario(const RunOptions& options)
 {
     Scenario scenario;
     std::string error;
-    if (!loadRunScenario(options, scenario, error))
+    RunSource source{scenario, {}};
+    if (options.journal.empty() ? !loadRunScenario(options, scenario, error)
+                                : !loadRunJournal(options, scenario, source.journal, error))
         return fail(error);
+    const std::filesystem::path& named = options.journal.empty() ? options.scenario : options.journal;
     ReplayOptions replayOptions;
     replayOptions.plugin = options.plugin.empty() ? builtPluginPath() : options.plugin;
     replayOptions.progress = !options.noProgress && isatty(fileno(stderr));
@@ -193,10 +247,9 @@ int runScenario(const RunOptions& options)
         return fail(error);
     if (!options.window.empty() && !parseTimeWindow(options.window, timelineOptions.window.emplace(), error))
         return fail(error);
-    const std::filesystem::path tracePath
-        = options.trace.empty() ? defaultOutput(options.scenario, ".csv") : options.trace;
+    const std::filesystem::path tracePath = options.trace.empty() ? defaultOutput(named, ".csv") : options.trace;
     const std::filesystem::path timelinePath
-        = options.timeline.empty() ? defaultOutput(options.scenario, ".svg") : options.timeline;
+        = options.timeline.empty() ? defaultOutput(named, ".svg") : options.timeline;
     const std::filesystem::path pagePath = options.html == "-" ? std::filesystem::path() : options.html;
     std::vector<NamedFile> runOutputs{{options.trace.empty() ? "the trace" : "--trace", tracePath},
         {options.timeline.empty() ? "the timeline" : "--timeline", timelinePath}};
@@ -219,7 +272,7 @@ int runScenario(const RunOptions& options)
     if (!openRunOutputs(outputs, tracePath, timelinePath, pagePath, options.compare, error))
         return fail(error);
     const bool surveyed = outputs.traced || !pagePath.empty() || (outputs.drawn && !timelineOptions.window);
-    if (surveyed && !surveyRun(scenario, replayOptions, outputs.shape, error))
+    if (surveyed && !surveyRun(source, replayOptions, outputs.shape, error))
         return fail(error);
     const TimeWindow span
         = timelineOptions.window.value_or(TimeWindow{outputs.shape.firstTime, outputs.shape.lastTime});
@@ -233,7 +286,7 @@ int runScenario(const RunOptions& options)
             = [&](const HostView&, const FrameRecord& frame) { watchRunFrame(outputs, scenario, frame, result); };
     if (surveyed)
         replayOptions.progressLabel = "replaying (2 of 2)";
-    if (!replay(scenario, replayOptions, result, error))
+    if (!source.replayOnce(replayOptions, result, error))
         return fail(error);
     endShape(outputs.replayed, result);
     if (surveyed && !(outputs.replayed == outputs.shape))
@@ -247,7 +300,7 @@ int runScenario(const RunOptions& options)
         return fail("the window " + options.window + " holds no frame of the run");
     // What will not happen as written: on stderr, and again at the end of the summary.
     std::vector<std::string> warnings = scenario.warnings;
-    for (std::string& warning : runWarnings(scenario, result))
+    for (std::string& warning : source.journal.empty() ? runWarnings(scenario, result) : source.comparison.notes)
         warnings.push_back(std::move(warning));
     for (const std::string& warning : warnings)
         std::fprintf(stderr, "plugin-host: warning: %s\n", warning.c_str());
@@ -272,10 +325,17 @@ int runScenario(const RunOptions& options)
         return fail(error);
     if (outputs.summarised) {
         const std::string text = summaryText(
-            scenario, result, outputs, warnings, replayOptions.plugin, tracePath, timelinePath, pagePath, elapsed);
+            source, result, outputs, warnings, replayOptions.plugin, tracePath, timelinePath, pagePath, elapsed);
         std::fwrite(text.data(), 1, text.size(), stdout);
     }
 
+    if (!source.journal.empty()) {
+        const std::string held = comparisonText(source.comparison, result);
+        if (source.comparison.differs || source.comparison.ending == journal::Status::Damaged)
+            return fail(held);
+        if (!outputs.summarised && !outputs.judged)
+            std::fprintf(stdout, "%s\n", held.c_str());
+    }
     if (options.compare.empty())
         return 0;
     const std::string difference = outputs.comparing ? endTraceComparison(outputs.comparison) : std::string();

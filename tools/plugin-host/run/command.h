@@ -10,6 +10,7 @@
 // an empty path is an option not given.
 struct RunOptions {
     std::filesystem::path scenario;
+    std::filesystem::path journal; // `replay`: a recorded drive instead of the scenario
     std::filesystem::path plugin;
     std::filesystem::path trace;
     std::filesystem::path timeline;
@@ -27,4 +28,6 @@ struct RunOptions {
 };
 
 // The command, given its options as the command line set them; the exit status.
+// With a journal it is `replay`: the journal's calls made again, every frame
+// held to the recording, the outputs those of a scenario's run.
 int runScenario(const RunOptions& options);
