@@ -70,11 +70,12 @@ inline void commit(uint8_t* end)
     session.used = static_cast<size_t>(end - session.buffer);
 }
 // Every frame: the buffer goes to the file when full or two seconds old.
-// Most frames only count towards the next look at the clock, inline here.
+// Most frames only count towards the next look at the clock (every sixteenth
+// frame), inline here.
 void afterFrameSlow();
 inline void afterFrame()
 {
-    if (session.used < kFlushAt && session.framesSinceClock < 15) [[likely]] {
+    if (session.used < kFlushAt && session.framesSinceClock + 1 < 16) [[likely]] {
         ++session.framesSinceClock;
         return;
     }
