@@ -15,6 +15,10 @@
 // A function that runs when the shared object is unloaded or the program ends.
 #define MC_AT_UNLOAD __attribute__((destructor))
 
+// A function kept out of its callers: the rare path of a hot one, which would
+// otherwise share its registers and spill them on the common path.
+#define MC_NOINLINE __attribute__((noinline))
+
 // A function compiled for processors with AVX2, called only where
 // cpuSupportsAvx2() says so.
 #define MC_TARGET_AVX2 __attribute__((target("avx2")))

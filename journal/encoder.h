@@ -25,6 +25,10 @@ struct EncoderState {
 
 // The arrays are compared with AVX2 where the processor has it, SSE2 otherwise.
 void useFastestScan();
+// One way or the other, for the tests to hold both to the same bytes;
+// Avx2 only where cpuSupportsAvx2().
+enum class Scan : uint8_t { Sse2, Avx2 };
+void useScan(Scan scan);
 
 uint8_t* putVarint(uint8_t* out, uint64_t value);
 inline uint64_t zigzag(int64_t value)

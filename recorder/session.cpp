@@ -288,7 +288,7 @@ uint8_t* reserveAfterFlush(size_t size)
     return session.buffer + session.used;
 }
 
-void afterFrame()
+void afterFrameSlow()
 {
     if (!session.writing)
         return;

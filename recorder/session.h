@@ -70,7 +70,17 @@ inline void commit(uint8_t* end)
     session.used = static_cast<size_t>(end - session.buffer);
 }
 // Every frame: the buffer goes to the file when full or two seconds old.
-void afterFrame();
+// Most frames only count towards the next look at the clock (every sixteenth
+// frame), inline here.
+void afterFrameSlow();
+inline void afterFrame()
+{
+    if (session.used < kFlushAt && session.framesSinceClock + 1 < 16) [[likely]] {
+        ++session.framesSinceClock;
+        return;
+    }
+    afterFrameSlow();
+}
 // The INI files beside the module, each as a record, before Load and Initialize.
 void recordIniFiles();
 

@@ -4,6 +4,10 @@ mc_add_test(recorder_tests
   recorder/test_recorder.cpp)
 add_dependencies(recorder_tests MainCircuitRecorder)
 
+# The frame records straight from the encoder, both ways of scanning the arrays.
+mc_add_test(journal_encoder_tests
+  recorder/test_encoder.cpp)
+
 # Its export table is the module's.
 add_test(NAME recorder_exports_only_entry_points
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/platform/check_exports.sh $<TARGET_FILE:MainCircuitRecorder>)
