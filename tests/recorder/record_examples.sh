@@ -4,9 +4,11 @@
 # journal must replay frame for frame through the module with plugin-host replay;
 # the whole journal cut as a scenario runs with the same trace but for the
 # events column.
-# Usage: record_examples.sh WORK_DIR PLUGIN_HOST RECORDER MODULE EXAMPLES_DIR [EMULATOR]
+# The journals stay in JOURNAL_DIR, for the replay of each build's journals
+# through the other build; the traces go in a folder of the script's own.
+# Usage: record_examples.sh JOURNAL_DIR PLUGIN_HOST RECORDER MODULE EXAMPLES_DIR [EMULATOR]
 set -eu
-work=$1
+kept=$1
 host=$2
 recorder=$3
 module=$4
@@ -14,13 +16,15 @@ examples=$5
 emulator=${6:-}
 # shellcheck source=tests/support/expect.sh
 . "$(dirname "$0")/../support/expect.sh"
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-rm -rf "${work:?}/"*
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "${work:?}"' EXIT
+mkdir -p "$kept"
+kept=$(cd "$kept" && pwd)
+rm -rf "${kept:?}/"*
 status=0
 for scenario in "$examples"/*/*.scenario; do
     name=$(basename "$scenario" .scenario)
-    journals="$work/$name"
+    journals="$kept/$name"
     mkdir -p "$journals"
     $emulator "$host" run "$scenario" --plugin "$module" --trace "$work/$name.alone.csv" --timeline - --quiet --no-progress
     folder=$journals

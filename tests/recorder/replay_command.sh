@@ -3,18 +3,17 @@
 # the recorder: identical, a changed value caught at its frame, a journal cut
 # short, a newer format refused, each with its exit status and message; the
 # journal's info and dump; a cut of it as a scenario that runs as the drive ran.
-# Usage: replay_command.sh WORK_DIR PLUGIN_HOST RECORDER MODULE JOURNAL_EDIT EXAMPLES_DIR [EMULATOR]
+# Usage: replay_command.sh PLUGIN_HOST RECORDER MODULE JOURNAL_EDIT EXAMPLES_DIR [EMULATOR]
+# shellcheck disable=SC2086 # $emulator is nothing or the one word that runs a Windows program
 set -eu
-work=$1
-host=$2
-recorder=$3
-module=$4
-edit=$5
-examples=$6
-emulator=${7:-}
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-rm -rf "${work:?}/"*
+host=$1
+recorder=$2
+module=$3
+edit=$4
+examples=$5
+emulator=${6:-}
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "${work:?}"' EXIT
 failures=0
 
 # shellcheck source=tests/support/expect.sh

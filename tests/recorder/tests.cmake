@@ -27,7 +27,7 @@ target_link_libraries(journal_edit PRIVATE mc_harness)
 if(TARGET plugin-host)
   # plugin-host replay and journal on a recorded drive, through the command as a vehicle author runs it.
   add_test(NAME recorder_replay_command
-    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/recorder/replay_command.sh ${CMAKE_CURRENT_BINARY_DIR}/replay_command
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/recorder/replay_command.sh
       $<TARGET_FILE:plugin-host> $<TARGET_FILE:MainCircuitRecorder> $<TARGET_FILE:MainCircuit>
       $<TARGET_FILE:journal_edit> ${CMAKE_SOURCE_DIR}/examples "${CMAKE_CROSSCOMPILING_EMULATOR}")
   set_tests_properties(recorder_replay_command PROPERTIES TIMEOUT 300)

@@ -1,3 +1,5 @@
+# shellcheck shell=sh
+# shellcheck disable=SC2154 # $work is the sourcing script's own folder
 # Sourced by the tests that run plugin-host end to end.
 # expect NAME STATUS PATTERN COMMAND...: COMMAND exits with STATUS and prints
 # PATTERN on stdout or stderr (any output, for an empty PATTERN). The output
