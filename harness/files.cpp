@@ -1,8 +1,11 @@
 // The parts of the file helpers that are the same on every system.
 #include "harness/files.h"
 
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "harness/files_shared.h"
 
@@ -34,12 +37,82 @@ void releaseScratchSlot(int32_t& slot)
     slot = -1;
 }
 
+namespace {
+
+constexpr std::string_view kOwnerFileHeading = "MainCircuit scratch folder\n";
+
+// The text after "`key`=" on a line of its own in `text`.
+bool ownerField(std::string_view text, std::string_view key, std::string& value)
+{
+    std::string start(1, '\n');
+    start.append(key);
+    start += '=';
+    const size_t at = text.find(start);
+    if (at == std::string_view::npos)
+        return false;
+    const size_t begin = at + start.size();
+    const size_t end = text.find('\n', begin);
+    if (end == std::string_view::npos)
+        return false;
+    value = std::string(text.substr(begin, end - begin));
+    return true;
+}
+
+bool ownerNumber(std::string_view text, std::string_view key, uint64_t& number)
+{
+    std::string value;
+    if (!ownerField(text, key, value) || value.empty() || value.size() > 20)
+        return false;
+    number = 0;
+    for (const char digit : value) {
+        if (digit < '0' || digit > '9')
+            return false;
+        number = number * 10 + static_cast<uint64_t>(digit - '0');
+    }
+    return true;
+}
+
+} // namespace
+
+std::string ownerFileText(const ScratchOwner& owner)
+{
+    return std::string(kOwnerFileHeading) + "pid=" + std::to_string(owner.pid)
+        + "\nstarted=" + std::to_string(owner.started) + "\nboot=" + owner.boot + "\nspace=" + owner.space + "\n";
+}
+
+bool parseOwnerFile(std::string_view text, ScratchOwner& owner)
+{
+    if (text.substr(0, kOwnerFileHeading.size()) != kOwnerFileHeading)
+        return false;
+    text.remove_prefix(kOwnerFileHeading.size() - 1); // each field after a line break
+    uint64_t pid = 0;
+    if (!ownerNumber(text, "pid", pid) || pid == 0 || pid > uint64_t{1} << 40
+        || !ownerNumber(text, "started", owner.started) || !ownerField(text, "boot", owner.boot)
+        || !ownerField(text, "space", owner.space))
+        return false;
+    owner.pid = static_cast<int64_t>(pid);
+    return true;
+}
+
 ScratchFolder::~ScratchFolder()
 {
     if (path_.empty())
         return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    // The owner file goes last: a folder that cannot be emptied (a DLL still
+    // loaded from it) keeps it, and the next run removes the folder once this
+    // process has ended.
+    std::vector<std::filesystem::path> entries;
+    std::error_code failure;
+    for (std::filesystem::directory_iterator it(path_, failure), end; !failure && it != end; it.increment(failure))
+        if (it->path().filename() != kScratchOwnerFileName)
+            entries.push_back(it->path());
+    bool emptied = !failure;
+    for (const std::filesystem::path& entry : entries) {
+        std::filesystem::remove_all(entry, failure);
+        emptied = emptied && !failure;
+    }
+    if (emptied)
+        std::filesystem::remove_all(path_, failure);
     releaseScratchSlot(slot_);
 }
 
@@ -68,6 +141,8 @@ void OutputFile::discard()
     file_.clear();
     target_.clear();
     temporary_.clear();
+    keptMode_ = -1;
+    vanishes_ = false;
     buffer_.clear();
     failure_.clear();
 }
@@ -142,4 +217,97 @@ std::string readStatusText(ReadStatus status, size_t limit)
 bool ScratchFolder::write(const std::filesystem::path& name, std::string_view text) const
 {
     return !path_.empty() && writeWholeFile(path_ / name, text);
+}
+
+// ---- The call under way when the plug-in crashes ---------------------------
+
+namespace {
+
+// Lock-free, so that a signal handler may read them.
+std::atomic<const char*> callExport{nullptr};
+std::atomic<uint32_t> callFrame{0};
+std::atomic<int64_t> callTimeMs{0};
+std::atomic<int64_t> callLocationMm{0};
+
+// Appends to a line being made, never past its room.
+struct LineMaker {
+    char* out;
+    size_t room;
+    size_t length = 0;
+
+    void text(const char* piece)
+    {
+        for (; *piece != '\0' && length < room; ++piece)
+            out[length++] = *piece;
+    }
+    void number(uint64_t value)
+    {
+        char digits[24];
+        size_t count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (count > 0 && length < room)
+            out[length++] = digits[--count];
+    }
+    // Thousandths as a decimal number with three places: -1234567 as -1234.567.
+    void thousandths(int64_t value)
+    {
+        const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+        if (value < 0)
+            text("-");
+        number(magnitude / 1000);
+        text(".");
+        const uint64_t fraction = magnitude % 1000;
+        text(fraction < 100 ? (fraction < 10 ? "00" : "0") : "");
+        number(fraction);
+    }
+};
+
+} // namespace
+
+void notePluginCall(const char* exportName, uint32_t frame, int64_t timeMs, double locationM)
+{
+    callFrame.store(frame);
+    callTimeMs.store(timeMs);
+    const double millimetres = locationM * 1000.0;
+    // A location beyond what millimetres hold (or not a number) reads as 0.
+    callLocationMm.store(millimetres > -9.0e15 && millimetres < 9.0e15 ? std::llround(millimetres) : 0);
+    callExport.store(exportName);
+}
+
+void clearPluginCall()
+{
+    callExport.store(nullptr);
+}
+
+size_t pluginCrashLine(uint32_t code, char* out, size_t room)
+{
+    const char* exportName = callExport.load();
+    if (exportName == nullptr || room == 0)
+        return 0;
+    LineMaker line{out, room};
+    line.text("the plug-in crashed in ");
+    line.text(exportName);
+    line.text(" at frame ");
+    line.number(callFrame.load());
+    line.text(", time ");
+    line.thousandths(callTimeMs.load());
+    line.text(" s, location ");
+    line.thousandths(callLocationMm.load());
+    line.text(" m (");
+#if defined(_WIN32)
+    const char* hex = "0123456789abcdef";
+    line.text("exception 0x");
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        const char digit[2] = {hex[(code >> shift) & 0xf], '\0'};
+        line.text(digit);
+    }
+#else
+    line.text("signal ");
+    line.number(code);
+#endif
+    line.text(")\n");
+    return line.length;
 }

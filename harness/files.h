@@ -87,14 +87,19 @@ inline bool writeWholeFile(const std::filesystem::path& file, std::string_view t
     return writeWholeFile(file, text, ignored);
 }
 
-// An output written piece by piece: under a new temporary name beside `file`,
-// renamed over it by commit() so that a reader sees the old file or the new
-// one, never half of one. A folder is refused; a character device or a pipe,
-// named or reached through a link (/dev/null, /dev/stdout), is written to in
-// place and takes the pieces as they come; a link to a file replaces the file
-// it leads to and stays a link. The destination is never removed. Destroyed
-// uncommitted, or when the program dies once removeScratchFoldersOnAbnormalExit()
-// has been called, the temporary file is removed.
+// An output written piece by piece, unseen until commit() puts it in place
+// of `file` in one step, so that a reader sees the old file or the new one,
+// never half of one. Where the system allows, the pieces go to a file with no
+// name (Linux: O_TMPFILE) that a kill cannot leave behind; elsewhere to a new
+// hidden name beside `file`. An existing file is opened for writing first, as
+// the shell's `>` would open it: what the system refuses there (a read-only
+// file, a link it will not follow) is refused, and the file replaced keeps its
+// mode. A folder is refused; a character device or a pipe, named or reached
+// through a link (/dev/null, /dev/stdout), is written to in place and takes the
+// pieces as they come; a link to a file replaces the file it leads to and
+// stays a link. The destination is never removed. Destroyed uncommitted, or
+// when the program dies once removeScratchFoldersOnAbnormalExit() has been
+// called, nothing of the output is left.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -123,6 +128,8 @@ private:
     std::filesystem::path temporary_; // empty when written in place
     intptr_t handle_ = -1; // a descriptor or a HANDLE
     int32_t slot_ = -1; // in the list the abnormal-exit cleanup walks
+    int32_t keptMode_ = -1; // POSIX: the permissions of the file replaced
+    bool vanishes_ = false; // Windows: the temporary goes with its last handle
     std::string buffer_;
     std::string failure_; // the first one, as a message
 };
@@ -133,8 +140,12 @@ bool replaceFile(const std::filesystem::path& file, std::string_view text, std::
 // A folder of its own under the user's temporary folder, made with a random
 // name that no other file had (POSIX: mkdtemp, mode 0700), and removed with
 // everything in it when destroyed, or when the program dies of a signal or a
-// crash once removeScratchFoldersOnAbnormalExit() has been called. `path()` is
-// empty when it could not be made, and `error()` then says why.
+// crash once removeScratchFoldersOnAbnormalExit() has been called. It holds a
+// hidden file, kScratchOwnerFileName, naming the process that made it, so that
+// removeLeftoversOfDeadRuns() can tell a dead run's folder. `path()` is empty
+// when it could not be made, and `error()` then says why.
+inline constexpr const char* kScratchOwnerFileName = ".mc-owner";
+
 class ScratchFolder {
 public:
     explicit ScratchFolder(const std::string& hint = "case");
@@ -162,5 +173,23 @@ private:
 // From now on a fatal signal or an interrupt (POSIX), or a crash or Ctrl+C
 // (Windows), first removes every scratch folder and every uncommitted
 // output's temporary file of this process, then ends the program as it would
-// have ended.
+// have ended. A crash (a fault, not a signal sent by someone else) while a
+// call into the plug-in is noted also prints that call's line on stderr.
 void removeScratchFoldersOnAbnormalExit();
+
+// The call into the plug-in under way, for the line a crash prints: noted
+// before each call, cleared after. `timeMs` and `locationM` are the train's.
+void notePluginCall(const char* exportName, uint32_t frame, int64_t timeMs, double locationM);
+void clearPluginCall();
+// That line, made with only the work a signal handler may do, into `out`
+// (cut to `room` bytes): "the plug-in crashed in Elapse at frame 1234, time
+// 20.500 s, location 1234.567 m (signal 11)\n". Its length; 0 when no call
+// is noted. `code` is a signal number (POSIX) or an exception code (Windows).
+size_t pluginCrashLine(uint32_t code, char* out, size_t room);
+
+// Removes the scratch folders (and, on Windows, the outputs' temporary files)
+// that runs killed beyond any handler (SIGKILL, TerminateProcess, a plug-in's
+// _exit) left in the user's temporary folder: only folders of this user's that
+// hold an owner file of this project's making and whose process no longer
+// runs, and never by following a link.
+void removeLeftoversOfDeadRuns();

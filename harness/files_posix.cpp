@@ -10,8 +10,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "harness/files.h"
 #include "harness/files_shared.h"
@@ -90,6 +93,13 @@ std::string randomSuffix()
     for (const unsigned char byte : bytes)
         suffix += kAlphabet[byte % 32];
     return suffix;
+}
+
+// A new name beside `file`, hidden and telling whose it is.
+std::filesystem::path temporaryBeside(const std::filesystem::path& file)
+{
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    return folder / ("." + file.filename().string().substr(0, 100) + ".tmp-" + randomSuffix());
 }
 
 // Creates `file` with `mode`, never through a link, and writes `text` to it;
@@ -171,6 +181,41 @@ bool writeWholeFile(const std::filesystem::path& file, std::string_view text, st
 
 // ---- Outputs ----------------------------------------------------------------
 
+namespace {
+
+// The kernel's own name for what `fd` has open, when that name still leads to
+// it; empty otherwise.
+std::filesystem::path nameOfOpenFile(int fd)
+{
+    char name[4096];
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(proc.c_str(), name, sizeof name - 1);
+    if (length <= 0 || name[0] != '/')
+        return {};
+    name[length] = '\0';
+    struct stat named { };
+    struct stat opened { };
+    if (::stat(name, &named) != 0 || ::fstat(fd, &opened) != 0 || named.st_dev != opened.st_dev
+        || named.st_ino != opened.st_ino)
+        return {};
+    return name;
+}
+
+// A file in `folder` with no name, so that a kill leaves nothing; -1 where the
+// file system cannot make one.
+int unnamedFileIn(const std::filesystem::path& folder)
+{
+#if defined(O_TMPFILE)
+    return openFile(folder, O_WRONLY | O_TMPFILE, 0666);
+#else
+    (void)folder;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+} // namespace
+
 bool OutputFile::open(const std::filesystem::path& file, std::string& error)
 {
     discard();
@@ -182,56 +227,77 @@ bool OutputFile::open(const std::filesystem::path& file, std::string& error)
     const bool exists = ::lstat(file.c_str(), &link) == 0;
     if (!exists && errno != ENOENT)
         return refuse(reason(errno));
-    struct stat target = link;
-    if (exists && S_ISLNK(link.st_mode) && ::stat(file.c_str(), &target) != 0)
-        return refuse("it is a link to nothing (" + reason(errno) + ")");
-    if (exists && S_ISDIR(target.st_mode))
+    if (exists && S_ISDIR(link.st_mode))
         return refuse("it is a folder");
 
-    if (exists && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))) {
+    target_ = file;
+    if (exists) {
+        // Opened as the shell's `>` opens it, short of truncating: the kernel
+        // alone decides whether a link may be followed (a link planted in a
+        // shared sticky folder may not) and whether the file may be written.
         // A pipe nobody reads fails at once instead of holding open().
-        const int fd = openFile(file, O_WRONLY | O_NONBLOCK);
-        if (fd < 0) {
-            if (errno != ENXIO)
-                return refuse(reason(errno));
+        Descriptor out(openFile(file, O_WRONLY | O_NONBLOCK));
+        if (out.fd < 0 && errno == ENXIO) {
             error = utf8Text(file) + " is a pipe that nothing reads";
             return false;
         }
-        // From here writes wait for the reader, as a shell's redirection does.
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0)
-            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        handle_ = fd;
-        file_ = file;
-        return true;
-    }
-    if (exists && !S_ISREG(target.st_mode))
-        return refuse("it is not a regular file, a character device or a pipe");
-
-    // A link is kept: what it leads to is replaced.
-    target_ = file;
-    if (exists && S_ISLNK(link.st_mode)) {
-        std::error_code failure;
-        target_ = std::filesystem::canonical(file, failure);
-        if (failure)
-            return refuse(failure.message());
-    }
-    const std::filesystem::path folder = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
-    const std::string stem = target_.filename().string().substr(0, 100);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path temporary = folder / ("." + stem + ".tmp-" + randomSuffix());
-        const int fd = openFile(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0)
+        if (out.fd < 0 && errno == ENOENT && S_ISLNK(link.st_mode))
+            return refuse("it is a link to nothing (" + reason(errno) + ")");
+        if (out.fd < 0)
+            return refuse(errno == EISDIR ? std::string("it is a folder") : reason(errno));
+        struct stat target { };
+        if (::fstat(out.fd, &target) != 0)
             return refuse(reason(errno));
-        handle_ = fd;
-        temporary_ = temporary;
-        slot_ = claimScratchSlot(temporary_, ScratchKind::File);
-        file_ = file;
-        return true;
+        if (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode)) {
+            // From here writes wait for the reader, as a shell's redirection does.
+            const int flags = ::fcntl(out.fd, F_GETFL);
+            if (flags >= 0)
+                ::fcntl(out.fd, F_SETFL, flags & ~O_NONBLOCK);
+            handle_ = out.fd;
+            out.fd = -1;
+            file_ = file;
+            target_.clear();
+            return true;
+        }
+        if (!S_ISREG(target.st_mode))
+            return refuse("it is not a regular file, a character device or a pipe");
+        // The file the kernel opened is replaced, with its mode: a link stays a link.
+        keptMode_ = static_cast<int32_t>(target.st_mode & 0777);
+        if (S_ISLNK(link.st_mode))
+            target_ = nameOfOpenFile(out.fd);
+        if (target_.empty())
+            return refuse("cannot tell which file the link leads to");
     }
-    return refuse("no free temporary name beside it");
+
+    const std::filesystem::path folder = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
+    const int unnamed = unnamedFileIn(folder);
+    if (unnamed >= 0) {
+        handle_ = unnamed;
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return refuse(reason(errno));
+    } else {
+        // Where the file system has no unnamed files, a named one beside the file, removed on a fatal signal.
+        for (int attempt = 0; attempt < 100 && handle_ < 0; ++attempt) {
+            const std::filesystem::path temporary = temporaryBeside(target_);
+            const int fd = openFile(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+            if (fd < 0)
+                return refuse(reason(errno));
+            handle_ = fd;
+            temporary_ = temporary;
+            slot_ = claimScratchSlot(temporary_, ScratchKind::File);
+        }
+        if (handle_ < 0)
+            return refuse("no free temporary name beside it");
+    }
+    if (keptMode_ >= 0 && ::fchmod(static_cast<int>(handle_), static_cast<mode_t>(keptMode_)) != 0) {
+        const int failure = errno;
+        discard();
+        return refuse(reason(failure));
+    }
+    file_ = file;
+    return true;
 }
 
 bool OutputFile::writeOut(std::string_view text)
@@ -247,11 +313,30 @@ bool OutputFile::writeOut(std::string_view text)
 void OutputFile::closeAndRename()
 {
     const int fd = static_cast<int>(handle_);
+    const auto fail = [this](int failure) { failure_ = "cannot write " + utf8Text(file_) + ": " + reason(failure); };
+    if (!target_.empty() && temporary_.empty()) {
+        // The unnamed file gets a name only now, for as long as the rename takes.
+        const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+        for (int attempt = 0; attempt < 100 && temporary_.empty(); ++attempt) {
+            const std::filesystem::path temporary = temporaryBeside(target_);
+            slot_ = claimScratchSlot(temporary, ScratchKind::File);
+            if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                temporary_ = temporary;
+            else
+                releaseScratchSlot(slot_);
+            if (temporary_.empty() && errno != EEXIST)
+                break;
+        }
+        if (temporary_.empty()) {
+            fail(errno);
+            return;
+        }
+    }
     handle_ = -1;
     if (::close(fd) != 0)
-        failure_ = "cannot write " + utf8Text(file_) + ": " + reason(errno);
+        fail(errno);
     else if (!temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0)
-        failure_ = "cannot write " + utf8Text(file_) + ": " + reason(errno);
+        fail(errno);
     else
         temporary_.clear();
 }
@@ -303,8 +388,22 @@ bool removeTreeAt(int parent, const char* name, int depth)
     return ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
 }
 
+// A fault in the program itself, as opposed to a signal another process sent.
+bool isCrash(int signal)
+{
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE || signal == SIGABRT
+        || signal == SIGSYS || signal == SIGTRAP;
+}
+
 void removeScratchFoldersAndDie(int signal)
 {
+    if (isCrash(signal)) {
+        char line[512];
+        const size_t length = pluginCrashLine(static_cast<uint32_t>(signal), line, sizeof line);
+        if (length > 0 && ::write(STDERR_FILENO, line, length) < 0) {
+            // Nothing more can be said.
+        }
+    }
     const int64_t self = currentProcessId();
     for (ScratchSlot& slot : scratchSlots) {
         if (slot.state.load() != kSlotReady || slot.owner != self)
@@ -318,7 +417,112 @@ void removeScratchFoldersAndDie(int signal)
     ::raise(signal);
 }
 
+// A small file of the system's, such as /proc/self/stat; empty when it cannot be read.
+std::string systemText(const char* file)
+{
+    std::string text;
+    readRegularFile(file, 4096, text);
+    return text;
+}
+
+// When the process whose /proc/<pid>/stat this is started, in clock ticks since boot; 0 when unknown.
+uint64_t startTimeIn(const std::string& stat)
+{
+    // The name in brackets may hold anything; the fields count from after its last ')'.
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos)
+        return 0;
+    size_t at = end + 1;
+    for (int field = 3; field < 22 && at != std::string::npos; ++field)
+        at = stat.find(' ', at + 1);
+    return at == std::string::npos ? 0 : std::strtoull(stat.c_str() + at + 1, nullptr, 10);
+}
+
+std::string linkText(const char* link)
+{
+    char text[256];
+    const ssize_t length = ::readlink(link, text, sizeof text - 1);
+    return length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string();
+}
+
+// Signals whose default action ends the process; SIGKILL and SIGSTOP cannot be caught.
+constexpr int kFatalSignals[] = {
+    SIGHUP,
+    SIGINT,
+    SIGQUIT,
+    SIGILL,
+    SIGTRAP,
+    SIGABRT,
+    SIGBUS,
+    SIGFPE,
+    SIGUSR1,
+    SIGSEGV,
+    SIGUSR2,
+    SIGPIPE,
+    SIGALRM,
+    SIGTERM,
+    SIGXCPU,
+    SIGXFSZ,
+    SIGVTALRM,
+    SIGPROF,
+    SIGSYS,
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#if defined(SIGPOLL)
+    SIGPOLL,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+};
+
+void removeOnSignal(int signal)
+{
+    struct sigaction current { };
+    // A handler someone else set (a sanitizer's, a debugger's) stays.
+    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL
+        || (current.sa_flags & SA_SIGINFO) != 0)
+        return;
+    struct sigaction action { };
+    action.sa_handler = removeScratchFoldersAndDie;
+    action.sa_flags = SA_RESETHAND;
+    // Another fatal signal waits until the cleanup is done.
+    sigfillset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+}
+
 } // namespace
+
+ScratchOwner currentScratchOwner()
+{
+    ScratchOwner owner;
+    owner.pid = currentProcessId();
+    owner.started = startTimeIn(systemText("/proc/self/stat"));
+    owner.boot = systemText("/proc/sys/kernel/random/boot_id");
+    owner.boot.erase(std::remove(owner.boot.begin(), owner.boot.end(), '\n'), owner.boot.end());
+    owner.space = linkText("/proc/self/ns/pid");
+    return owner;
+}
+
+bool ownerMayRun(const ScratchOwner& owner)
+{
+    const ScratchOwner self = currentScratchOwner();
+    if (!owner.boot.empty() && !self.boot.empty() && owner.boot != self.boot)
+        return false; // the machine has started again since
+    if (owner.space != self.space || owner.pid > INT32_MAX)
+        return true; // its numbers are not ours to look up
+    if (::kill(static_cast<pid_t>(owner.pid), 0) != 0 && errno == ESRCH)
+        return false;
+    // There: the same process, unless another has taken its number since or
+    // it has ended and waits only to be reaped (a zombie, state Z).
+    const std::string stat = systemText(("/proc/" + std::to_string(owner.pid) + "/stat").c_str());
+    const size_t state = stat.rfind(") ");
+    if (state != std::string::npos && state + 2 < stat.size() && (stat[state + 2] == 'Z' || stat[state + 2] == 'X'))
+        return false;
+    const uint64_t started = startTimeIn(stat);
+    return owner.started == 0 || started == 0 || started == owner.started;
+}
 
 ScratchFolder::ScratchFolder(const std::string& hint)
 {
@@ -332,21 +536,53 @@ ScratchFolder::ScratchFolder(const std::string& hint)
     } else {
         path_ = pattern;
         slot_ = claimScratchSlot(path_, ScratchKind::Folder);
+        // Without it the folder is only ever removed the ordinary way.
+        std::string ignored;
+        writeNewFile(path_ / kScratchOwnerFileName, ownerFileText(currentScratchOwner()), ignored);
     }
 }
 
 void removeScratchFoldersOnAbnormalExit()
 {
-    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-        struct sigaction current { };
-        // A handler someone else set (a sanitizer's, a debugger's) stays.
-        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL
-            || (current.sa_flags & SA_SIGINFO) != 0)
+    for (const int signal : kFatalSignals)
+        removeOnSignal(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        removeOnSignal(signal);
+}
+
+void removeLeftoversOfDeadRuns()
+{
+    std::error_code failure;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(failure);
+    if (failure)
+        return;
+    Descriptor folder(openFile(base, O_RDONLY | O_DIRECTORY));
+    DIR* listing = folder.fd >= 0 ? ::fdopendir(::dup(folder.fd)) : nullptr;
+    if (listing == nullptr)
+        return;
+    std::vector<std::string> dead;
+    while (const struct dirent* entry = ::readdir(listing)) {
+        const char* name = entry->d_name;
+        struct stat info { };
+        // Only a folder of this user's, private as a scratch folder is, and never a link.
+        if (std::strncmp(name, "mc-", 3) != 0 || ::fstatat(folder.fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 0777) != 0700)
             continue;
-        struct sigaction action { };
-        action.sa_handler = removeScratchFoldersAndDie;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signal, &action, nullptr);
+        Descriptor scratch(::openat(folder.fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Descriptor owner(scratch.fd < 0 ? -1
+                                        : ::openat(scratch.fd, kScratchOwnerFileName,
+                                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat ownerInfo { };
+        if (owner.fd < 0 || ::fstat(owner.fd, &ownerInfo) != 0 || !S_ISREG(ownerInfo.st_mode)
+            || ownerInfo.st_uid != ::geteuid() || ownerInfo.st_size > static_cast<off_t>(kMaxOwnerFileBytes))
+            continue;
+        char text[kMaxOwnerFileBytes + 1];
+        const ssize_t got = ::read(owner.fd, text, sizeof text);
+        ScratchOwner made;
+        if (got > 0 && parseOwnerFile(std::string_view(text, static_cast<size_t>(got)), made) && !ownerMayRun(made))
+            dead.emplace_back(name);
     }
+    ::closedir(listing);
+    for (const std::string& name : dead)
+        removeTreeAt(folder.fd, name.c_str(), 0);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "harness/files.h"
 
@@ -63,3 +64,20 @@ int64_t currentProcessId();
 // ordinary way).
 int32_t claimScratchSlot(const std::filesystem::path& path, ScratchKind kind);
 void releaseScratchSlot(int32_t& slot);
+
+// The process that made a scratch folder, told apart from a later one that
+// got the same number: when it started, and (POSIX) on which boot and in
+// which process namespace.
+struct ScratchOwner {
+    int64_t pid = 0;
+    uint64_t started = 0;
+    std::string boot;
+    std::string space;
+};
+ScratchOwner currentScratchOwner();
+// Whether `owner` may still run: true when the system cannot tell.
+bool ownerMayRun(const ScratchOwner& owner);
+// The owner file's text, and back; parsing fails on anything this project did not write.
+std::string ownerFileText(const ScratchOwner& owner);
+bool parseOwnerFile(std::string_view text, ScratchOwner& owner);
+inline constexpr size_t kMaxOwnerFileBytes = 1024;

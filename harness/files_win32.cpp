@@ -12,6 +12,7 @@
 #include <cwchar>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
 #include "harness/files.h"
 #include "harness/files_shared.h"
@@ -84,6 +85,13 @@ std::string randomSuffix()
         suffix += kAlphabet[value % 32];
     }
     return suffix;
+}
+
+bool setDeletedOnClose(HANDLE file, bool deleted)
+{
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleted ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
 // Creates `file`, which must not exist in any form, and writes `text` to it;
@@ -196,14 +204,16 @@ bool OutputFile::open(const std::filesystem::path& file, std::string& error)
         temporary /= L"." + stem + L".tmp-";
         temporary += randomSuffix();
         // Shared for deletion only, so that the crash cleanup can remove it while it is open.
-        const HANDLE out = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        const HANDLE out = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+            CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (out == INVALID_HANDLE_VALUE) {
             const DWORD failure = GetLastError();
             if (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS)
                 continue;
             return refuse(failure);
         }
+        // Deleted when its last handle closes, however the process ends, until commit() keeps it.
+        vanishes_ = setDeletedOnClose(out, true);
         handle_ = reinterpret_cast<intptr_t>(out);
         temporary_ = temporary;
         slot_ = claimScratchSlot(temporary_, ScratchKind::File);
@@ -229,7 +239,10 @@ void OutputFile::closeAndRename()
 {
     const HANDLE out = reinterpret_cast<HANDLE>(handle_);
     handle_ = -1;
-    if (!CloseHandle(out))
+    if (vanishes_ && !setDeletedOnClose(out, false)) {
+        failure_ = "cannot write " + utf8Text(file_) + ": " + reason(GetLastError());
+        CloseHandle(out);
+    } else if (!CloseHandle(out))
         failure_ = "cannot write " + utf8Text(file_) + ": " + reason(GetLastError());
     else if (!temporary_.empty()
         && !MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -298,6 +311,12 @@ LPTOP_LEVEL_EXCEPTION_FILTER previousCrashFilter = nullptr;
 
 LONG WINAPI removeOnCrash(EXCEPTION_POINTERS* exception)
 {
+    char line[512];
+    const size_t length
+        = pluginCrashLine(static_cast<uint32_t>(exception->ExceptionRecord->ExceptionCode), line, sizeof line);
+    DWORD written = 0;
+    if (length > 0)
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(length), &written, nullptr);
     removeScratchFolders();
     return previousCrashFilter != nullptr ? previousCrashFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
 }
@@ -332,6 +351,9 @@ ScratchFolder::ScratchFolder(const std::string& hint)
         if (CreateDirectoryW(path.c_str(), nullptr)) {
             path_ = path;
             slot_ = claimScratchSlot(path_, ScratchKind::Folder);
+            // Without it the folder is only ever removed the ordinary way.
+            std::string ignored;
+            writeNewFile(path_ / kScratchOwnerFileName, ownerFileText(currentScratchOwner()), ignored);
             return;
         }
         const DWORD error = GetLastError();
@@ -348,4 +370,80 @@ void removeScratchFoldersOnAbnormalExit()
     previousCrashFilter = SetUnhandledExceptionFilter(removeOnCrash);
     SetConsoleCtrlHandler(removeOnInterrupt, TRUE);
     std::signal(SIGABRT, removeOnAbort);
+}
+
+namespace {
+
+uint64_t startTimeOf(HANDLE process)
+{
+    FILETIME created{};
+    FILETIME exited{};
+    FILETIME kernel{};
+    FILETIME user{};
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user))
+        return 0;
+    return (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+// The owner file in `folder`, when it is a file of this project's making and no link.
+bool readOwnerFile(const std::filesystem::path& folder, ScratchOwner& owner)
+{
+    const std::filesystem::path file = folder / kScratchOwnerFileName;
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+        || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return false;
+    std::string text;
+    return readRegularFile(file, kMaxOwnerFileBytes, text) == ReadStatus::Read && parseOwnerFile(text, owner);
+}
+
+} // namespace
+
+ScratchOwner currentScratchOwner()
+{
+    ScratchOwner owner;
+    owner.pid = currentProcessId();
+    owner.started = startTimeOf(GetCurrentProcess());
+    return owner;
+}
+
+bool ownerMayRun(const ScratchOwner& owner)
+{
+    if (owner.pid <= 0 || owner.pid > UINT32_MAX)
+        return true;
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(owner.pid));
+    if (process == nullptr)
+        return GetLastError() != ERROR_INVALID_PARAMETER; // no such process; any other failure: unsure
+    DWORD status = 0;
+    const bool ended = GetExitCodeProcess(process, &status) && status != STILL_ACTIVE;
+    const uint64_t started = startTimeOf(process);
+    CloseHandle(process);
+    // Alive: the same process, unless another has taken its number since.
+    return !ended && (owner.started == 0 || started == 0 || started == owner.started);
+}
+
+void removeLeftoversOfDeadRuns()
+{
+    std::error_code failure;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(failure);
+    if (failure)
+        return;
+    std::vector<std::filesystem::path> dead;
+    WIN32_FIND_DATAW entry;
+    const HANDLE found = FindFirstFileW((base / L"mc-*").c_str(), &entry);
+    if (found == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        // A folder and no link: a junction or a link named like a scratch folder is left alone.
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+            || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            continue;
+        const std::filesystem::path folder = base / entry.cFileName;
+        ScratchOwner owner;
+        if (readOwnerFile(folder, owner) && !ownerMayRun(owner))
+            dead.push_back(folder);
+    } while (FindNextFileW(found, &entry));
+    FindClose(found);
+    for (const std::filesystem::path& folder : dead)
+        removeTree(folder.c_str(), 0);
 }

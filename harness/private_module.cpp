@@ -1,11 +1,28 @@
 #include "harness/private_module.h"
 
+#include <vector>
+
 #include "harness/library_loader.h"
 
 namespace {
 
 // Far beyond any build of the module, sanitized ones included.
 constexpr size_t kMaxModuleBytes = size_t{512} << 20;
+
+// A loaded library needs its file no more on POSIX: the copies go at once, so
+// that a run killed beyond any handler leaves no binary behind. Windows keeps
+// a loaded DLL's file open and in place.
+void removeLoadedCopies(const std::vector<std::filesystem::path>& copies)
+{
+#if defined(_WIN32)
+    (void)copies;
+#else
+    for (const std::filesystem::path& copy : copies) {
+        std::error_code ignored;
+        std::filesystem::remove(copy, ignored);
+    }
+#endif
+}
 
 } // namespace
 
@@ -47,6 +64,7 @@ bool PrivateModule::load(const std::filesystem::path& plugin, std::string& error
         error = "cannot load plug-in " + utf8Text(plugin) + ": " + why;
         return false;
     }
+    removeLoadedCopies({copy});
     return true;
 }
 

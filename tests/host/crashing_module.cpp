@@ -1,5 +1,8 @@
 // A plug-in that dies in Elapse of the signal whose number the host put at
-// panel 200, to see what a run that crashes leaves behind.
+// panel 200, or calls _exit with the status at panel 201, to see what a run
+// that crashes leaves behind.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdint>
 
@@ -17,6 +20,8 @@ PLUGIN_API HandleSet Elapse(TrainState, int32_t* panel, int32_t*)
 {
     if (panel != nullptr && panel[200] != 0)
         std::raise(panel[200]);
+    if (panel != nullptr && panel[201] != 0)
+        ::_exit(panel[201]);
     return HandleSet{0, 0, 0, 2};
 }
 PLUGIN_API void SetPower(int32_t) { }

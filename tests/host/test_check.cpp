@@ -338,7 +338,8 @@ TEST(CheckCommand, NeverWrites)
     ScratchFolder folder("check");
     folder.write(kTrainLayoutFileName, "[unit]\nUnitCount=9\n");
     checkVehicleFolder(folder.path());
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+    // The layout and the scratch folder's own owner file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
 }
 
 #if !defined(_WIN32)

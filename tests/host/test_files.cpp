@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -21,12 +23,24 @@
 #endif
 
 #include "harness/files.h"
+#include "harness/files_shared.h"
 #include "harness/private_module.h"
 #include "tests/support/case_name.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// A case of any table below prints as its name.
+template <typename Case>
+requires requires(const Case& c)
+{
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 std::string contents(const fs::path& file)
 {
@@ -40,10 +54,45 @@ std::vector<std::string> othersIn(const fs::path& folder, const std::string& kee
 {
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        if (entry.path().filename() != keep && entry.path().filename() != "victim")
+        if (entry.path().filename() != keep && entry.path().filename() != "victim"
+            && entry.path().filename() != kScratchOwnerFileName)
             names.push_back(entry.path().filename().string());
     return names;
 }
+
+// The user's temporary folder set to `folder` for the span of a test.
+struct TemporaryFolderSet {
+#if defined(_WIN32)
+    explicit TemporaryFolderSet(const fs::path& folder)
+    {
+        if (const wchar_t* value = ::_wgetenv(L"TMP"))
+            previous = value;
+        ::_wputenv_s(L"TMP", folder.c_str());
+    }
+    ~TemporaryFolderSet()
+    {
+        ::_wputenv_s(L"TMP", previous.c_str());
+    }
+    std::wstring previous;
+#else
+    explicit TemporaryFolderSet(const fs::path& folder)
+    {
+        had = std::getenv("TMPDIR") != nullptr;
+        if (had)
+            previous = std::getenv("TMPDIR");
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderSet()
+    {
+        if (had)
+            ::setenv("TMPDIR", previous.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    std::string previous;
+    bool had = false;
+#endif
+};
 
 // ---- Reading ----------------------------------------------------------------
 
@@ -54,11 +103,6 @@ struct ReadCase {
     ReadStatus status;
     size_t size; // of what is read
 };
-
-void PrintTo(const ReadCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 void sized(const fs::path& file, uintmax_t size)
 {
@@ -141,11 +185,6 @@ struct OutputCase {
     bool written;
     const char* message; // part of the error when not written
 };
-
-void PrintTo(const OutputCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 const OutputCase kOutputs[] = {
     {"Missing", Destination::Missing, true, ""},
@@ -274,21 +313,18 @@ bool writePieces(OutputFile& output)
     return written;
 }
 
+#if defined(_WIN32)
 bool isTemporaryName(const std::string& name)
 {
     return name.rfind(".trace.csv.tmp-", 0) == 0 || name.rfind(".victim.tmp-", 0) == 0;
 }
+#endif
 
 struct StreamCase {
     const char* name;
     Destination destination;
     bool inPlace;
 };
-
-void PrintTo(const StreamCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 const StreamCase kStreams[] = {
     {"Missing", Destination::Missing, false},
@@ -326,11 +362,16 @@ TEST_P(OutputStream, ShowsNothingUntilCommitted)
         ASSERT_TRUE(writePieces(output));
         if (!c.inPlace) {
             EXPECT_EQ(visible(), before) << "a reader saw the output before it was committed";
-            // The pieces went out as they came, into a temporary file beside the one they replace.
             const std::vector<std::string> others = othersIn(folder.path(), "trace.csv");
+#if defined(_WIN32)
+            // The pieces went out as they came, into a temporary file beside the one they replace.
             ASSERT_EQ(others.size(), 1u);
             EXPECT_TRUE(isTemporaryName(others[0])) << others[0];
             EXPECT_GE(fs::file_size(folder.path() / others[0]), allPieces().size() / 2);
+#else
+            // Into a file with no name, which a kill cannot leave behind.
+            EXPECT_EQ(others, std::vector<std::string>());
+#endif
         }
         ASSERT_TRUE(output.commit(error)) << error;
     }
@@ -426,11 +467,6 @@ struct OutputFailureCase {
     const char* reason; // part of the commit's error
 };
 
-void PrintTo(const OutputFailureCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
 const OutputFailureCase kOutputFailures[] = {
     {"DeviceFull", Destination::LinkToFullDevice, "No space left on device"},
     {"FileSizeLimit", Destination::RegularFile, "File too large"},
@@ -476,6 +512,40 @@ TEST_P(OutputFailure, FailsTheCommitAndKeepsTheOldFile)
 
 INSTANTIATE_TEST_SUITE_P(Files, OutputFailure, testing::ValuesIn(kOutputFailures), caseName);
 
+// A replaced output keeps the permissions it had, whatever the umask says,
+// reached by its name or through a link.
+struct ModeCase {
+    const char* name;
+    Destination destination;
+    mode_t mode;
+};
+
+const ModeCase kModes[] = {
+    {"OwnerOnly", Destination::RegularFile, 0600},
+    {"GroupReads", Destination::RegularFile, 0640},
+    {"Executable", Destination::RegularFile, 0755},
+    {"ThroughALink", Destination::LinkToFile, 0600},
+};
+
+class OutputMode : public testing::TestWithParam<ModeCase> { };
+
+TEST_P(OutputMode, IsKeptWhenReplaced)
+{
+    const ModeCase& c = GetParam();
+    ScratchFolder folder("mode");
+    const fs::path file = makeDestination(folder.path(), c.destination);
+    const fs::path replaced = c.destination == Destination::LinkToFile ? folder.path() / "victim" : file;
+    ASSERT_EQ(::chmod(replaced.c_str(), c.mode), 0);
+    std::string error;
+    ASSERT_TRUE(replaceFile(file, "frame,run\n", error)) << error;
+    struct stat info { };
+    ASSERT_EQ(::stat(replaced.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, c.mode);
+    EXPECT_EQ(contents(replaced), "frame,run\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OutputMode, testing::ValuesIn(kModes), caseName);
+
 #endif
 
 // ---- Private folders ----------------------------------------------------------
@@ -500,11 +570,6 @@ struct PlantedLinkCase {
     bool moduleCopy;
 };
 
-void PrintTo(const PlantedLinkCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
 const PlantedLinkCase kPlantedLinks[] = {
     {"IniFile", false},
     {"ModuleCopy", true},
@@ -528,6 +593,13 @@ TEST_P(PlantedLink, IsReplacedNotFollowed)
         module.writeFile(name.string(), "[unit]\nUnitCount=1\n");
 
     EXPECT_EQ(contents(victim), "[unit]\nUnitCount=4\n");
+#if !defined(_WIN32)
+    // A loaded copy has gone from the folder already.
+    if (GetParam().moduleCopy) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(module.folder() / name)));
+        return;
+    }
+#endif
     EXPECT_EQ(fs::symlink_status(module.folder() / name).type(), fs::file_type::regular);
 }
 
@@ -540,6 +612,9 @@ enum class Death {
     Raised, // by the program itself
     KilledWhileWriting, // by another process, while the output is being written
     OfForkedChild, // a child the program forked dies of it, the program lives on
+    // Beyond any handler: the scratch folder stays until the next run removes it.
+    KilledOutright, // SIGKILL, while the output is being written
+    ExitedAtOnce, // _exit, as a plug-in may call it
 };
 
 struct AbnormalExitCase {
@@ -547,11 +622,6 @@ struct AbnormalExitCase {
     int signal;
     Death death;
 };
-
-void PrintTo(const AbnormalExitCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 const AbnormalExitCase kAbnormalExits[] = {
 #if !defined(__SANITIZE_ADDRESS__) // the sanitizer keeps its own handler for these
@@ -564,6 +634,21 @@ const AbnormalExitCase kAbnormalExits[] = {
     {"InterruptedWhileWriting", SIGINT, Death::KilledWhileWriting},
     {"TerminatedWhileWriting", SIGTERM, Death::KilledWhileWriting},
     {"ChildAborts", SIGABRT, Death::OfForkedChild},
+    // Every signal whose default action ends the program, whoever sends it.
+    {"Hangup", SIGHUP, Death::KilledWhileWriting},
+    {"Quit", SIGQUIT, Death::KilledWhileWriting},
+    {"BrokenPipe", SIGPIPE, Death::Raised},
+    {"UserSignal1", SIGUSR1, Death::KilledWhileWriting},
+    {"UserSignal2", SIGUSR2, Death::KilledWhileWriting},
+    {"Alarm", SIGALRM, Death::KilledWhileWriting},
+    {"CpuTimeLimit", SIGXCPU, Death::KilledWhileWriting},
+    {"FileSizeLimit", SIGXFSZ, Death::KilledWhileWriting},
+    {"VirtualAlarm", SIGVTALRM, Death::KilledWhileWriting},
+    {"BadSystemCall", SIGSYS, Death::Raised},
+    {"Trap", SIGTRAP, Death::Raised},
+    {"RealTimeSignal", SIGRTMIN, Death::KilledWhileWriting},
+    {"KilledOutright", SIGKILL, Death::KilledOutright},
+    {"ExitedAtOnce", 0, Death::ExitedAtOnce},
 };
 
 class AbnormalExit : public testing::TestWithParam<AbnormalExitCase> { };
@@ -592,7 +677,9 @@ TEST_P(AbnormalExit, RemovesTheScratchFolders)
         OutputFile output;
         if (!output.open(trace, error) || !writePieces(output))
             ::_exit(5);
-        if (c.death == Death::KilledWhileWriting) {
+        if (c.death == Death::ExitedAtOnce)
+            ::_exit(7);
+        if (c.death == Death::KilledWhileWriting || c.death == Death::KilledOutright) {
             ::write(ready[1], "w", 1);
             for (int round = 0; round < 20; ++round)
                 writePieces(output);
@@ -604,17 +691,17 @@ TEST_P(AbnormalExit, RemovesTheScratchFolders)
                 ::raise(c.signal);
             int status = 0;
             ::waitpid(grandchild, &status, 0);
-            // The grandchild's death left this process's folder and temporary file alone.
-            const std::vector<std::string> others = othersIn(root.path(), "trace.csv");
-            const bool temporaryKept = std::any_of(others.begin(), others.end(), isTemporaryName);
-            ::_exit(fs::exists(module.folder() / "MainCircuit.ini") && temporaryKept ? 0 : 3);
+            // The grandchild's death left this process's folder and output alone.
+            const bool folderKept = fs::exists(module.folder() / "MainCircuit.ini");
+            ::_exit(folderKept && output.commit(error) && contents(trace) == allPieces() ? 0 : 3);
         }
         ::raise(c.signal);
         ::_exit(4);
     }
     ::close(ready[1]);
     char got = 0;
-    if (c.death == Death::KilledWhileWriting && ::read(ready[0], &got, 1) == 1)
+    const bool killed = c.death == Death::KilledWhileWriting || c.death == Death::KilledOutright;
+    if (killed && ::read(ready[0], &got, 1) == 1)
         ::kill(child, c.signal);
     ::close(ready[0]);
     int status = 0;
@@ -622,6 +709,23 @@ TEST_P(AbnormalExit, RemovesTheScratchFolders)
     if (c.death == Death::OfForkedChild) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else if (c.death == Death::KilledOutright || c.death == Death::ExitedAtOnce) {
+        if (c.death == Death::ExitedAtOnce) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 7);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        }
+        // Only the scratch folder stays, without the module's copy; no output's temporary file.
+        const std::vector<std::string> left = othersIn(root.path(), "trace.csv");
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].rfind("mc-dying-", 0), 0u) << left[0];
+        EXPECT_FALSE(fs::exists(fs::symlink_status(root.path() / left[0] / kPluginFileName)));
+        EXPECT_EQ(contents(trace), "old");
+        const TemporaryFolderSet next(root.path());
+        removeLeftoversOfDeadRuns();
+        EXPECT_EQ(othersIn(root.path(), "trace.csv"), std::vector<std::string>()) << "the next run left it";
     } else {
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), c.signal) << "it ends as the signal would have ended it";
@@ -634,5 +738,229 @@ TEST_P(AbnormalExit, RemovesTheScratchFolders)
 INSTANTIATE_TEST_SUITE_P(Files, AbnormalExit, testing::ValuesIn(kAbnormalExits), caseName);
 
 #endif
+
+// ---- The line a crash prints -------------------------------------------------
+
+struct CrashLineCase {
+    const char* name;
+    const char* exportName;
+    uint32_t frame;
+    int64_t timeMs;
+    double locationM;
+    const char* line; // before the code
+};
+
+const CrashLineCase kCrashLines[] = {
+    {"InElapse", "Elapse", 1234, 20500, 1234.5678,
+        "the plug-in crashed in Elapse at frame 1234, time 20.500 s, location 1234.568 m ("},
+    {"AtTheStart", "Load", 0, 0, 0.0, "the plug-in crashed in Load at frame 0, time 0.000 s, location 0.000 m ("},
+    {"BehindTheOrigin", "SetBeaconData", 7, 16, -0.25,
+        "the plug-in crashed in SetBeaconData at frame 7, time 0.016 s, location -0.250 m ("},
+    {"TenHoursOut", "Elapse", 2250000, 36000000, 600000.0,
+        "the plug-in crashed in Elapse at frame 2250000, time 36000.000 s, location 600000.000 m ("},
+    {"NoNumberLocation", "Elapse", 1, 16, std::numeric_limits<double>::quiet_NaN(),
+        "the plug-in crashed in Elapse at frame 1, time 0.016 s, location 0.000 m ("},
+};
+
+class CrashLine : public testing::TestWithParam<CrashLineCase> {
+protected:
+    void TearDown() override
+    {
+        clearPluginCall();
+    }
+};
+
+TEST_P(CrashLine, NamesTheCallFrameTimeAndLocation)
+{
+    const CrashLineCase& c = GetParam();
+    notePluginCall(c.exportName, c.frame, c.timeMs, c.locationM);
+    char line[512];
+    const std::string made(line, pluginCrashLine(11, line, sizeof line));
+#if defined(_WIN32)
+    EXPECT_EQ(made, std::string(c.line) + "exception 0x0000000b)\n");
+#else
+    EXPECT_EQ(made, std::string(c.line) + "signal 11)\n");
+#endif
+    // Cut to the room there is, never past it.
+    EXPECT_EQ(pluginCrashLine(11, line, 10), 10u);
+    EXPECT_EQ(std::string(line, 10), made.substr(0, 10));
+    clearPluginCall();
+    EXPECT_EQ(pluginCrashLine(11, line, sizeof line), 0u) << "no call under way";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CrashLine, testing::ValuesIn(kCrashLines), caseName);
+
+#if !defined(_WIN32)
+
+// A program that dies during a noted call says so on stderr when the plug-in
+// crashed, and not when someone else ended it.
+struct CrashSaidCase {
+    const char* name;
+    int signal;
+    bool said;
+};
+
+const CrashSaidCase kCrashesSaid[] = {
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer reports these itself
+    {"Segfault", SIGSEGV, true},
+#endif
+    {"Abort", SIGABRT, true},
+    {"Terminated", SIGTERM, false},
+};
+
+class CrashSaid : public testing::TestWithParam<CrashSaidCase> { };
+
+TEST_P(CrashSaid, InOneLineOnStderr)
+{
+    const CrashSaidCase& c = GetParam();
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(err[1], STDERR_FILENO);
+        removeScratchFoldersOnAbnormalExit();
+        notePluginCall("Elapse", 42, 672, 11.2);
+        ::raise(c.signal);
+        ::_exit(4);
+    }
+    ::close(err[1]);
+    std::string said;
+    char chunk[512];
+    for (ssize_t got = 0; (got = ::read(err[0], chunk, sizeof chunk)) > 0;)
+        said.append(chunk, static_cast<size_t>(got));
+    ::close(err[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    const std::string line = "the plug-in crashed in Elapse at frame 42, time 0.672 s, location 11.200 m (signal "
+        + std::to_string(c.signal) + ")\n";
+    EXPECT_EQ(said, c.said ? line : std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CrashSaid, testing::ValuesIn(kCrashesSaid), caseName);
+
+#endif
+
+// ---- What dead runs left ------------------------------------------------------
+
+// A folder named as a scratch folder is, set up as `make` says in `root`; the
+// next run removes it only when `removed`.
+struct LeftoverCase {
+    const char* name;
+    void (*make)(const fs::path& root, const fs::path& folder);
+    bool removed;
+};
+
+// A scratch folder made by this process, its owner file then rewritten by `change`.
+void scratchOwnedAs(const fs::path& folder, void (*change)(ScratchOwner& owner))
+{
+    fs::create_directory(folder);
+#if !defined(_WIN32)
+    ::chmod(folder.c_str(), 0700);
+#endif
+    ScratchOwner owner = currentScratchOwner();
+    change(owner);
+    writeWholeFile(folder / kScratchOwnerFileName, ownerFileText(owner));
+    fs::create_directory(folder / "sub");
+    writeWholeFile(folder / "sub" / "MainCircuit.ini", "[unit]\n");
+}
+
+// A process of this program's that has ended: its number, and when it started.
+ScratchOwner deadOwner()
+{
+#if defined(_WIN32)
+    // Only a number never given to a process: Windows numbers are multiples of 4.
+    ScratchOwner owner = currentScratchOwner();
+    owner.pid = int64_t{0xfffffffe};
+    return owner;
+#else
+    int started[2];
+    if (::pipe(started) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::string text = ownerFileText(currentScratchOwner());
+        ::write(started[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(started[1]);
+    char text[kMaxOwnerFileBytes] = {};
+    const ssize_t got = ::read(started[0], text, sizeof text);
+    ::close(started[0]);
+    ::waitpid(child, nullptr, 0);
+    ScratchOwner owner;
+    parseOwnerFile(std::string_view(text, got > 0 ? static_cast<size_t>(got) : 0), owner);
+    return owner;
+#endif
+}
+
+const LeftoverCase kLeftovers[] = {
+    {"OwnerEnded",
+        [](const fs::path&, const fs::path& folder) {
+            scratchOwnedAs(folder, [](ScratchOwner& owner) { owner = deadOwner(); });
+        },
+        true},
+    {"OwnerNumberTakenSince",
+        [](const fs::path&, const fs::path& folder) {
+            scratchOwnedAs(folder, [](ScratchOwner& owner) { owner.started += 1; });
+        },
+        true},
+    {"OwnerRuns", [](const fs::path&, const fs::path& folder) { scratchOwnedAs(folder, [](ScratchOwner&) {}); }, false},
+    {"NoOwnerFile",
+        [](const fs::path&, const fs::path& folder) {
+            fs::create_directory(folder);
+            writeWholeFile(folder / "MainCircuit.ini", "[unit]\n");
+        },
+        false},
+    {"OwnerFileOfAnotherMaking",
+        [](const fs::path&, const fs::path& folder) {
+            fs::create_directory(folder);
+            writeWholeFile(folder / kScratchOwnerFileName, "pid=1\n");
+        },
+        false},
+#if !defined(_WIN32)
+    {"OwnerFileIsALink",
+        [](const fs::path& root, const fs::path& folder) {
+            scratchOwnedAs(root / "elsewhere", [](ScratchOwner& owner) { owner = deadOwner(); });
+            fs::create_directory(folder);
+            ::chmod(folder.c_str(), 0700);
+            fs::create_symlink(root / "elsewhere" / kScratchOwnerFileName, folder / kScratchOwnerFileName);
+        },
+        false},
+    {"LinkToADeadRunsFolder",
+        [](const fs::path& root, const fs::path& folder) {
+            scratchOwnedAs(root / "elsewhere", [](ScratchOwner& owner) { owner = deadOwner(); });
+            fs::create_symlink(root / "elsewhere", folder);
+        },
+        false},
+    {"OpenToOthers",
+        [](const fs::path&, const fs::path& folder) {
+            scratchOwnedAs(folder, [](ScratchOwner& owner) { owner = deadOwner(); });
+            ::chmod(folder.c_str(), 0755);
+        },
+        false},
+#endif
+};
+
+class Leftover : public testing::TestWithParam<LeftoverCase> { };
+
+TEST_P(Leftover, IsRemovedOnlyWhenADeadRunOfOursLeftIt)
+{
+    const LeftoverCase& c = GetParam();
+    const ScratchFolder root("leftovers");
+    const fs::path folder = root.path() / "mc-plugin-host-abcdef";
+    c.make(root.path(), folder);
+    const TemporaryFolderSet next(root.path());
+    removeLeftoversOfDeadRuns();
+    EXPECT_EQ(fs::exists(fs::symlink_status(folder)), !c.removed);
+    // What a link leads to is never touched.
+    if (fs::exists(root.path() / "elsewhere")) {
+        EXPECT_TRUE(fs::exists(root.path() / "elsewhere" / "sub" / "MainCircuit.ini"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Leftover, testing::ValuesIn(kLeftovers), caseName);
 
 } // namespace

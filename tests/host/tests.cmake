@@ -98,6 +98,28 @@ if(TARGET plugin-host)
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/hostile_runs.sh $<TARGET_FILE:plugin-host>
               $<TARGET_FILE:MainCircuit> $<TARGET_FILE:host_crashing_module> ${mc_sanitized})
     add_dependencies(plugin-host host_crashing_module)
+
+    # Runs ended by every fatal signal, by SIGKILL and by a plug-in's _exit:
+    # nothing beside the outputs, and the next run removes the scratch folder.
+    add_test(NAME host_killed_runs
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/killed_runs.sh $<TARGET_FILE:plugin-host>
+              $<TARGET_FILE:MainCircuit> $<TARGET_FILE:host_crashing_module>)
+    set_tests_properties(host_killed_runs PROPERTIES TIMEOUT 200)
+
+    # A link planted in a shared sticky folder by another user, and read-only
+    # outputs: written or refused as the shell's `>` would be. Root only.
+    add_test(NAME host_planted_links
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/planted_links.sh $<TARGET_FILE:plugin-host> $<TARGET_FILE:MainCircuit>)
+    set_tests_properties(host_planted_links PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+  endif()
+
+  if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+    # A run killed outright under Wine: its temporary file goes with it, and the
+    # next run removes its scratch folder.
+    add_test(NAME host_killed_runs_wine
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/killed_runs_wine.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+              $<TARGET_FILE:plugin-host> $<TARGET_FILE:MainCircuit>)
+    set_tests_properties(host_killed_runs_wine PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
   endif()
 
   # Exit statuses, outputs that would overwrite an input, and paths beyond ASCII

@@ -79,6 +79,7 @@ int runUtf8CommandLine(int argc, char** argv)
 int main(int argc, char** argv)
 {
     removeScratchFoldersOnAbnormalExit();
+    removeLeftoversOfDeadRuns();
     // Whatever goes wrong ends in one line on stderr and exit status 1, never in std::terminate.
     try {
         return runUtf8CommandLine(argc, argv);
