@@ -130,9 +130,17 @@ for signal in $signals; do
 done
 
 # A plug-in that ends the process itself: nothing runs after _exit, so the
-# tool ends with the plug-in's own status, as the exit-status table says.
+# tool ends with the plug-in's own status, as the exit-status table says (its
+# scratch folder is the next run's to remove).
 printf 'panel 201 = 3\nuntil 1s\n' >"$work/exit.scenario"
-expect PlugInCallsExit 3 '' "$host" run "$work/exit.scenario" --plugin "$crashing" --quiet --no-progress \
-    --trace - --timeline -
+timeout 30 "$host" run "$work/exit.scenario" --plugin "$crashing" --quiet --no-progress --trace - --timeline - \
+    >"$work/out" 2>"$work/err"
+got=$?
+if [ "$got" -eq 3 ] && [ ! -s "$work/err" ]; then
+    report ok PlugInCallsExit
+else
+    report fail PlugInCallsExit "exit status $got, expected 3 and nothing on stderr"
+fi
+rm -rf "${work:?}"/tmp/*
 
 [ "$failures" -eq 0 ]
