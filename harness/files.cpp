@@ -164,6 +164,17 @@ bool OutputFile::write(std::string_view text)
     return true;
 }
 
+bool OutputFile::flush(std::string& error)
+{
+    if (file_.empty())
+        failure_ = "nothing was opened to write";
+    if (failure_.empty() && writeOut(buffer_))
+        buffer_.clear();
+    if (!failure_.empty())
+        error = failure_;
+    return failure_.empty();
+}
+
 bool OutputFile::commit(std::string& error)
 {
     if (file_.empty())

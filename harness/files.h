@@ -111,6 +111,11 @@ public:
     bool open(const std::filesystem::path& file, std::string& error);
     // Buffered; false once anything failed, and commit() then says why.
     bool write(std::string_view text);
+    // Writes out what is buffered, so that a commit after it has only the
+    // file to put in place; on failure, an earlier write's included, says why
+    // in `error`. A caller with several outputs flushes each before it
+    // commits any.
+    bool flush(std::string& error);
     // Writes out the rest, closes and renames over the file; on failure, an
     // earlier write's included, says why in `error` and leaves the old file.
     bool commit(std::string& error);

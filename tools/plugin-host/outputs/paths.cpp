@@ -53,6 +53,47 @@ std::string overlappingOutput(const std::vector<NamedFile>& inputs, const std::v
     return {};
 }
 
+std::vector<NamedFile> scenarioInputs(const Scenario& scenario)
+{
+    std::vector<NamedFile> inputs{{"the scenario", scenario.file}};
+    for (const std::vector<ScenarioEvent>* events : {&scenario.setup, &scenario.events})
+        for (const ScenarioEvent& event : *events)
+            if (event.kind == EventKind::CopyFile)
+                inputs.push_back({"the vehicle file", event.source});
+    return inputs;
+}
+
+bool CommandOutputs::open(
+    const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs, std::string& error)
+{
+    files_.clear();
+    error = overlappingOutput(inputs, outputs);
+    if (!error.empty())
+        return false;
+    for (const NamedFile& output : outputs) {
+        files_.push_back(output.path == "-" ? nullptr : std::make_unique<OutputFile>());
+        if (files_.back() && !files_.back()->open(output.path, error)) {
+            files_.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CommandOutputs::commit(std::string& error)
+{
+    for (const std::unique_ptr<OutputFile>& file : files_)
+        if (file && !file->flush(error)) {
+            files_.clear();
+            return false;
+        }
+    bool committed = true;
+    for (const std::unique_ptr<OutputFile>& file : files_)
+        committed = (!file || file->commit(error)) && committed;
+    files_.clear();
+    return committed;
+}
+
 std::filesystem::path defaultOutput(const std::filesystem::path& scenario, const char* extension)
 {
     std::filesystem::path name = scenario.filename();

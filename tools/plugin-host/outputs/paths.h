@@ -3,8 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "harness/files.h"
+#include "tools/plugin-host/scenario/scenario.h"
 
 struct NamedFile {
     std::string role; // "--trace", "the scenario", "vehicle file"
@@ -16,6 +20,32 @@ struct NamedFile {
 // (a link, a hard link or another spelling of the same file is that file);
 // "-", devices and pipes are never compared.
 std::string overlappingOutput(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs);
+
+// Every file a replay of `scenario` reads: the scenario and the vehicle files it copies.
+std::vector<NamedFile> scenarioInputs(const Scenario& scenario);
+
+// The outputs of a command that writes files: every command that writes opens
+// them here and nowhere else. open() holds each against every input and the
+// other outputs, then opens them all, before the command does any work, so
+// that an output that would overwrite an input, or cannot be written, fails
+// the command before its first run. commit() writes every output out first
+// and only then puts each in its destination's place, so that an output that
+// fails leaves every destination as it was.
+class CommandOutputs {
+public:
+    // `outputs` in the command's order, "-" for one not written. False with
+    // one line in `error` when any is refused: nothing is written.
+    bool open(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs, std::string& error);
+    // Output `index`, or nullptr when it is not written.
+    OutputFile* file(size_t index) const
+    {
+        return files_.at(index).get();
+    }
+    bool commit(std::string& error);
+
+private:
+    std::vector<std::unique_ptr<OutputFile>> files_;
+};
 
 // An output's name when the command line gives none: the scenario's name with
 // `extension`, in the current folder.
