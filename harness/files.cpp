@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "harness/files_shared.h"
@@ -143,6 +144,7 @@ void OutputFile::discard()
     temporary_.clear();
     keptMode_ = -1;
     vanishes_ = false;
+    finished_ = false;
     buffer_.clear();
     failure_.clear();
 }
@@ -164,28 +166,65 @@ bool OutputFile::write(std::string_view text)
     return true;
 }
 
-bool OutputFile::flush(std::string& error)
+bool OutputFile::finish(std::string& error)
 {
+    if (finished_)
+        return true;
     if (file_.empty())
         failure_ = "nothing was opened to write";
     if (failure_.empty() && writeOut(buffer_))
-        buffer_.clear();
-    if (!failure_.empty())
+        closeAndName();
+    if (!failure_.empty()) {
         error = failure_;
-    return failure_.empty();
+        discard();
+        return false;
+    }
+    buffer_.clear();
+    finished_ = true;
+    return true;
+}
+
+bool OutputFile::putInPlace(std::string& error)
+{
+    if (!finish(error))
+        return false;
+    moveIntoPlace();
+    const bool placed = failure_.empty();
+    if (!placed)
+        error = failure_;
+    discard();
+    return placed;
 }
 
 bool OutputFile::commit(std::string& error)
 {
-    if (file_.empty())
-        failure_ = "nothing was opened to write";
-    if (failure_.empty() && writeOut(buffer_))
-        closeAndRename();
-    const bool committed = failure_.empty();
-    if (!committed)
-        error = failure_;
-    discard();
-    return committed;
+    return finish(error) && putInPlace(error);
+}
+
+bool OutputSet::open(const std::filesystem::path& file, std::string& error)
+{
+    auto output = std::make_unique<OutputFile>();
+    if (!output->open(file, error))
+        return false;
+    outputs_.push_back(std::move(output));
+    return true;
+}
+
+bool OutputSet::commit(std::string& error)
+{
+    bool whole = true;
+    for (size_t i = 0; i < outputs_.size() && whole; ++i)
+        whole = outputs_[i]->finish(error);
+    bool placed = whole;
+    for (size_t i = 0; i < outputs_.size() && whole; ++i) {
+        std::string why;
+        if (!outputs_[i]->putInPlace(why) && placed) {
+            error = why;
+            placed = false;
+        }
+    }
+    outputs_.clear(); // what was not put in place is removed
+    return placed;
 }
 
 bool replaceFile(const std::filesystem::path& file, std::string_view text, std::string& error)

@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -111,20 +113,22 @@ public:
     bool open(const std::filesystem::path& file, std::string& error);
     // Buffered; false once anything failed, and commit() then says why.
     bool write(std::string_view text);
-    // Writes out what is buffered, so that a commit after it has only the
-    // file to put in place; on failure, an earlier write's included, says why
-    // in `error`. A caller with several outputs flushes each before it
-    // commits any.
-    bool flush(std::string& error);
-    // Writes out the rest, closes and renames over the file; on failure, an
-    // earlier write's included, says why in `error` and leaves the old file.
+    // Writes out the rest, closes and puts the output in the file's place; on
+    // failure, an earlier write's included, says why in `error` and leaves
+    // the old file. The same as finish() and then putInPlace().
     bool commit(std::string& error);
+    // The first half: writes out the rest and closes, the output now whole
+    // under a hidden temporary name (or written, for a device or a pipe); on
+    // failure says why and leaves nothing. The second half: puts it in place.
+    bool finish(std::string& error);
+    bool putInPlace(std::string& error);
 
 private:
     static constexpr size_t kBufferBytes = size_t{64} << 10;
 
     bool writeOut(std::string_view text); // straight to the system, noting a failure
-    void closeAndRename(); // notes a failure
+    void closeAndName(); // the system's part of finish(); notes a failure
+    void moveIntoPlace(); // the system's part of putInPlace(); notes a failure
     void discard(); // closes, removes the temporary, forgets the file
     void closeAndRemoveTemporary(); // the system's part of discard()
 
@@ -135,8 +139,38 @@ private:
     int32_t slot_ = -1; // in the list the abnormal-exit cleanup walks
     int32_t keptMode_ = -1; // POSIX: the permissions of the file replaced
     bool vanishes_ = false; // Windows: the temporary goes with its last handle
+    bool finished_ = false; // whole, waiting to be put in place
     std::string buffer_;
     std::string failure_; // the first one, as a message
+};
+
+// A command's outputs, opened together before anything is written, and put in
+// place together: commit() first finishes every one, and only when all are
+// whole puts each in its file's place, so that a failure in writing any of
+// them leaves every file as it was. (Putting in place is a rename in the
+// file's own folder, which fails only when something else has been put where
+// the file was since it was opened.) Destroyed uncommitted, it leaves nothing.
+class OutputSet {
+public:
+    // Opens one more output, as OutputFile::open does; it is then `back()`.
+    bool open(const std::filesystem::path& file, std::string& error);
+    OutputFile& operator[](size_t index)
+    {
+        return *outputs_[index];
+    }
+    OutputFile& back()
+    {
+        return *outputs_.back();
+    }
+    size_t size() const
+    {
+        return outputs_.size();
+    }
+    // On failure says why (the first failure) in `error`.
+    bool commit(std::string& error);
+
+private:
+    std::vector<std::unique_ptr<OutputFile>> outputs_;
 };
 
 // Writes an output whole, as OutputFile does.

@@ -230,6 +230,13 @@ bool OutputFile::open(const std::filesystem::path& file, std::string& error)
     if (exists && S_ISDIR(link.st_mode))
         return refuse("it is a folder");
 
+    // Looked at before it is opened: opening a block device or a socket may act on it or mislead.
+    struct stat seen { };
+    if (exists && ::stat(file.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode) && !S_ISCHR(seen.st_mode)
+        && !S_ISFIFO(seen.st_mode))
+        return refuse(
+            S_ISDIR(seen.st_mode) ? "it is a folder" : "it is not a regular file, a character device or a pipe");
+
     target_ = file;
     if (exists) {
         // Opened as the shell's `>` opens it, short of truncating: the kernel
@@ -310,7 +317,7 @@ bool OutputFile::writeOut(std::string_view text)
     return false;
 }
 
-void OutputFile::closeAndRename()
+void OutputFile::closeAndName()
 {
     const int fd = static_cast<int>(handle_);
     const auto fail = [this](int failure) { failure_ = "cannot write " + utf8Text(file_) + ": " + reason(failure); };
@@ -335,8 +342,12 @@ void OutputFile::closeAndRename()
     handle_ = -1;
     if (::close(fd) != 0)
         fail(errno);
-    else if (!temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0)
-        fail(errno);
+}
+
+void OutputFile::moveIntoPlace()
+{
+    if (!temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0)
+        failure_ = "cannot write " + utf8Text(file_) + ": " + reason(errno);
     else
         temporary_.clear();
 }

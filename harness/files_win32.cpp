@@ -235,16 +235,21 @@ bool OutputFile::writeOut(std::string_view text)
     return false;
 }
 
-void OutputFile::closeAndRename()
+void OutputFile::closeAndName()
 {
     const HANDLE out = reinterpret_cast<HANDLE>(handle_);
     handle_ = -1;
     if (vanishes_ && !setDeletedOnClose(out, false)) {
         failure_ = "cannot write " + utf8Text(file_) + ": " + reason(GetLastError());
         CloseHandle(out);
-    } else if (!CloseHandle(out))
+    } else if (!CloseHandle(out)) {
         failure_ = "cannot write " + utf8Text(file_) + ": " + reason(GetLastError());
-    else if (!temporary_.empty()
+    }
+}
+
+void OutputFile::moveIntoPlace()
+{
+    if (!temporary_.empty()
         && !MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         failure_ = "cannot write " + utf8Text(file_) + ": " + reason(GetLastError());
     else

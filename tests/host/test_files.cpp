@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -17,7 +18,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -177,6 +180,7 @@ enum class Destination {
     CharacterDevice,
     PipeBeingRead,
     PipeNobodyReads,
+    Socket,
 };
 
 struct OutputCase {
@@ -199,6 +203,7 @@ const OutputCase kOutputs[] = {
     {"LinkToDevNull", Destination::LinkToCharacterDevice, true, ""},
     {"PipeBeingRead", Destination::PipeBeingRead, true, ""},
     {"PipeNobodyReads", Destination::PipeNobodyReads, false, "a pipe that nothing reads"},
+    {"Socket", Destination::Socket, false, "it is not a regular file, a character device or a pipe"},
 #endif
 };
 
@@ -238,6 +243,18 @@ fs::path makeDestination(const fs::path& folder, Destination destination)
         ::mkfifo(file.c_str(), 0600);
 #endif
         break;
+    case Destination::Socket: {
+#if !defined(_WIN32)
+        // Bound, then closed: the socket file stays, with nobody listening.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        struct sockaddr_un address { };
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", file.c_str());
+        ::bind(fd, reinterpret_cast<const struct sockaddr*>(&address), sizeof address);
+        ::close(fd);
+#endif
+        break;
+    }
     }
     return file;
 }
@@ -511,6 +528,54 @@ TEST_P(OutputFailure, FailsTheCommitAndKeepsTheOldFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OutputFailure, testing::ValuesIn(kOutputFailures), caseName);
+
+// A command's outputs put in place together, or none of them.
+struct OutputSetCase {
+    const char* name;
+    bool secondTooLarge; // for the file size limit: its writing fails
+    bool committed; // commit() called
+    bool placed; // each output holds what was written
+};
+
+const OutputSetCase kOutputSets[] = {
+    {"AllWritten", false, true, true},
+    {"OneCannotBeWritten", true, true, false},
+    {"DroppedUncommitted", false, false, false},
+};
+
+class OutputSets : public testing::TestWithParam<OutputSetCase> { };
+
+TEST_P(OutputSets, PutInPlaceAllOrNone)
+{
+    const OutputSetCase& c = GetParam();
+    ScratchFolder folder("set");
+    const fs::path trace = makeDestination(folder.path(), Destination::RegularFile);
+    const fs::path timeline = folder.path() / "timeline.svg";
+    writeWholeFile(timeline, "old");
+    std::string error;
+    bool committed = false;
+    {
+        const SignalIgnored size(SIGXFSZ);
+        const FileSizeLimit limit(c.secondTooLarge ? 100 << 10 : RLIM_INFINITY);
+        OutputSet outputs;
+        ASSERT_TRUE(outputs.open(trace, error)) << error;
+        ASSERT_TRUE(outputs.open(timeline, error)) << error;
+        ASSERT_EQ(outputs.size(), 2u);
+        outputs[0].write("frame,run\n");
+        writePieces(outputs.back());
+        if (c.committed)
+            committed = outputs.commit(error);
+    }
+    EXPECT_EQ(committed, c.placed) << error;
+    if (c.secondTooLarge) {
+        EXPECT_NE(error.find("cannot write " + timeline.string() + ": File too large"), std::string::npos) << error;
+    }
+    EXPECT_EQ(contents(trace), c.placed ? "frame,run\n" : "old");
+    EXPECT_EQ(contents(timeline), c.placed ? allPieces() : "old");
+    EXPECT_EQ(othersIn(folder.path(), "trace.csv"), std::vector<std::string>{"timeline.svg"}) << "a temporary was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OutputSets, testing::ValuesIn(kOutputSets), caseName);
 
 // A replaced output keeps the permissions it had, whatever the umask says,
 // reached by its name or through a link.

@@ -66,32 +66,15 @@ std::vector<NamedFile> scenarioInputs(const Scenario& scenario)
 bool CommandOutputs::open(
     const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs, std::string& error)
 {
-    files_.clear();
     error = overlappingOutput(inputs, outputs);
     if (!error.empty())
         return false;
     for (const NamedFile& output : outputs) {
-        files_.push_back(output.path == "-" ? nullptr : std::make_unique<OutputFile>());
-        if (files_.back() && !files_.back()->open(output.path, error)) {
-            files_.clear();
+        slots_.push_back(output.path == "-" ? -1 : static_cast<int32_t>(set_.size()));
+        if (output.path != "-" && !set_.open(output.path, error))
             return false;
-        }
     }
     return true;
-}
-
-bool CommandOutputs::commit(std::string& error)
-{
-    for (const std::unique_ptr<OutputFile>& file : files_)
-        if (file && !file->flush(error)) {
-            files_.clear();
-            return false;
-        }
-    bool committed = true;
-    for (const std::unique_ptr<OutputFile>& file : files_)
-        committed = (!file || file->commit(error)) && committed;
-    files_.clear();
-    return committed;
 }
 
 std::filesystem::path defaultOutput(const std::filesystem::path& scenario, const char* extension)

@@ -2,8 +2,8 @@
 // is written: an output that is an input, or another output, would be lost.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,14 +37,18 @@ public:
     // one line in `error` when any is refused: nothing is written.
     bool open(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs, std::string& error);
     // Output `index`, or nullptr when it is not written.
-    OutputFile* file(size_t index) const
+    OutputFile* file(size_t index)
     {
-        return files_.at(index).get();
+        return slots_.at(index) < 0 ? nullptr : &set_[static_cast<size_t>(slots_[index])];
     }
-    bool commit(std::string& error);
+    bool commit(std::string& error)
+    {
+        return set_.commit(error);
+    }
 
 private:
-    std::vector<std::unique_ptr<OutputFile>> files_;
+    OutputSet set_;
+    std::vector<int32_t> slots_; // each output's place in the set, -1 for one not written
 };
 
 // An output's name when the command line gives none: the scenario's name with
