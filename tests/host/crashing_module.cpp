@@ -1,6 +1,6 @@
 // A plug-in that dies in Elapse of the signal whose number the host put at
-// panel 200, or calls _exit with the status at panel 201, to see what a run
-// that crashes leaves behind.
+// panel 200, calls _exit with the status at panel 201, or never returns when
+// panel 202 is set, to see what a run that crashes or hangs leaves behind.
 #include <unistd.h>
 
 #include <csignal>
@@ -22,6 +22,8 @@ PLUGIN_API HandleSet Elapse(TrainState, int32_t* panel, int32_t*)
         std::raise(panel[200]);
     if (panel != nullptr && panel[201] != 0)
         ::_exit(panel[201]);
+    while (panel != nullptr && panel[202] != 0)
+        ::pause();
     return HandleSet{0, 0, 0, 2};
 }
 PLUGIN_API void SetPower(int32_t) { }

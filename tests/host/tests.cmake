@@ -106,6 +106,13 @@ if(TARGET plugin-host)
               $<TARGET_FILE:MainCircuit> $<TARGET_FILE:host_crashing_module>)
     set_tests_properties(host_killed_runs PROPERTIES TIMEOUT 200)
 
+    # A sweep's runs that crash, hang or end the process, and a sweep ended by
+    # a signal or killed: failed cells that say how, and no run left running.
+    add_test(NAME host_sweep_children
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/sweep_children.sh $<TARGET_FILE:plugin-host>
+              $<TARGET_FILE:host_crashing_module>)
+    set_tests_properties(host_sweep_children PROPERTIES TIMEOUT 200)
+
     # A link planted in a shared sticky folder by another user, and read-only
     # outputs: written or refused as the shell's `>` would be. Root only.
     add_test(NAME host_planted_links

@@ -16,6 +16,7 @@
 #include "tools/plugin-host/check/check.h"
 #include "tools/plugin-host/cli/command_line.h"
 #include "tools/plugin-host/run/command.h"
+#include "tools/plugin-host/sweep/children.h"
 #include "tools/plugin-host/sweep/command.h"
 #include "tools/plugin-host/text/failure.h"
 
@@ -29,6 +30,8 @@ int runCommandLine(int argc, char** argv)
         return status;
     switch (line.command) {
     case CommandLine::Command::Run:
+        if (line.run.sweepParent != 0)
+            endWithParent(line.run.sweepParent);
         return runScenario(line.run);
     case CommandLine::Command::Sweep:
         return sweepScenario(line.sweep, line.program);

@@ -64,6 +64,7 @@ int sweepScenario(const SweepCommand& command, const std::string& program)
         return fail(error);
     options.jobs = command.jobs > 0 ? command.jobs : static_cast<int32_t>(std::thread::hardware_concurrency());
     options.progress = !command.noProgress && isatty(fileno(stderr));
+    options.runLimitS = command.runLimit > 0.0 ? command.runLimit : runLimitFor(scenario);
     options.replayCommand = program + " run " + printablePath(utf8Text(command.scenario));
     if (!command.plugin.empty())
         options.replayCommand += " --plugin " + printablePath(utf8Text(command.plugin));
@@ -89,7 +90,7 @@ int sweepScenario(const SweepCommand& command, const std::string& program)
 
     const std::string title = "plugin-host sweep of " + utf8Text(command.scenario.filename());
     if (OutputFile* csv = files.file(0))
-        csv->write(formatSweepCsv(report));
+        csv->write(formatSweepCsv(report, options));
     if (OutputFile* svg = files.file(1))
         svg->write(formatSweepSvg(report, title));
     if (!files.commit(error))
