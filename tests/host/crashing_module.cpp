@@ -3,8 +3,10 @@
 // panel 202 is set, to see what a run that crashes or hangs leaves behind.
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <thread>
 
 #include "api/plugin_api.h"
 
@@ -23,7 +25,7 @@ PLUGIN_API HandleSet Elapse(TrainState, int32_t* panel, int32_t*)
     if (panel != nullptr && panel[201] != 0)
         ::_exit(panel[201]);
     while (panel != nullptr && panel[202] != 0)
-        ::pause();
+        std::this_thread::sleep_for(std::chrono::hours(1));
     return HandleSet{0, 0, 0, 2};
 }
 PLUGIN_API void SetPower(int32_t) { }
