@@ -33,21 +33,9 @@ int sweepScenario(const SweepCommand& command, const std::string& program)
     SweepOptions options;
     options.scenario = std::filesystem::absolute(command.scenario);
     options.plugin = std::filesystem::absolute(command.plugin.empty() ? builtPluginPath() : command.plugin);
-    std::error_code missing;
-    if (!std::filesystem::exists(options.plugin, missing))
-        return fail("no plug-in at " + printablePath(utf8Text(options.plugin)));
+    // Every file a cell reads, for the outputs to be held apart from before
+    // anything else is judged.
     std::string error;
-    std::vector<double> values;
-    if (command.vehicles.empty()) {
-        if (!parseNumberList(command.units, 1, kMaxUnits, values, error))
-            return fail("--units: " + error);
-        for (const double units : values) {
-            if (units != static_cast<int32_t>(units))
-                return fail("--units: a unit count is a whole number");
-            options.units.push_back(static_cast<int32_t>(units));
-        }
-    }
-    // Every file a cell reads, for the outputs to be held apart from.
     std::vector<NamedFile> inputs = scenarioInputs(scenario);
     inputs.push_back({"the plug-in", options.plugin});
     for (const std::filesystem::path& folder : command.vehicles) {
@@ -58,17 +46,6 @@ int sweepScenario(const SweepCommand& command, const std::string& program)
             inputs.push_back(std::move(input));
         options.vehicles.push_back(std::filesystem::absolute(folder));
     }
-    if (!parseNumberList(command.speeds, 0.1, 1000.0, options.speeds, error))
-        return fail("--speeds: " + error);
-    if (!setRunningSpeed(scenario, options.speeds.front(), error))
-        return fail(error);
-    options.jobs = command.jobs > 0 ? command.jobs : static_cast<int32_t>(std::thread::hardware_concurrency());
-    options.progress = !command.noProgress && isatty(fileno(stderr));
-    options.runLimitS = command.runLimit > 0.0 ? command.runLimit : runLimitFor(scenario);
-    options.replayCommand = program + " run " + printablePath(utf8Text(command.scenario));
-    if (!command.plugin.empty())
-        options.replayCommand += " --plugin " + printablePath(utf8Text(command.plugin));
-
     // The outputs opened before the first run, so that one that cannot be
     // written costs no run; none is put in place unless all can be.
     const std::filesystem::path csvPath
@@ -81,6 +58,30 @@ int sweepScenario(const SweepCommand& command, const std::string& program)
                 {command.svg.empty() ? "the heat map" : "--svg", svgPath}},
             error))
         return fail(error);
+
+    std::error_code missing;
+    if (!std::filesystem::exists(options.plugin, missing))
+        return fail("no plug-in at " + printablePath(utf8Text(options.plugin)));
+    std::vector<double> values;
+    if (command.vehicles.empty()) {
+        if (!parseNumberList(command.units, 1, kMaxUnits, values, error))
+            return fail("--units: " + error);
+        for (const double units : values) {
+            if (units != static_cast<int32_t>(units))
+                return fail("--units: a unit count is a whole number");
+            options.units.push_back(static_cast<int32_t>(units));
+        }
+    }
+    if (!parseNumberList(command.speeds, 0.1, 1000.0, options.speeds, error))
+        return fail("--speeds: " + error);
+    if (!setRunningSpeed(scenario, options.speeds.front(), error))
+        return fail(error);
+    options.jobs = command.jobs > 0 ? command.jobs : static_cast<int32_t>(std::thread::hardware_concurrency());
+    options.progress = !command.noProgress && isatty(fileno(stderr));
+    options.runLimitS = command.runLimit > 0.0 ? command.runLimit : runLimitFor(scenario);
+    options.replayCommand = program + " run " + printablePath(utf8Text(command.scenario));
+    if (!command.plugin.empty())
+        options.replayCommand += " --plugin " + printablePath(utf8Text(command.plugin));
 
     const auto began = std::chrono::steady_clock::now();
     SweepReport report;
