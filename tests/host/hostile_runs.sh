@@ -129,6 +129,13 @@ for signal in $signals; do
         --quiet --no-progress --trace - --timeline -
 done
 
+# A fault of the plug-in's own making, as a corrupted one makes: a write through a null pointer.
+if [ "$sanitized" = 0 ]; then
+    printf 'panel 203 = 1\nuntil 1s\n' >"$work/fault.scenario"
+    expect FaultInThePlugIn 139 '^the plug-in crashed in Elapse at frame 0, time 0.016 s, location 0.000 m (signal 11)$' \
+        "$host" run "$work/fault.scenario" --plugin "$crashing" --quiet --no-progress --trace - --timeline -
+fi
+
 # A plug-in that ends the process itself: nothing runs after _exit, so the
 # tool ends with the plug-in's own status, as the exit-status table says (its
 # scratch folder is the next run's to remove).

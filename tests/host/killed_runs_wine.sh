@@ -97,6 +97,19 @@ else
     echo "ok    HungRun"
 fi
 
+# A run whose plug-in faults is a failed cell with the exception and the line
+# that names where the plug-in crashed.
+printf 'panel 203 = 1\nuntil 1s\nspeed 10km/h\n' >"$work/fault.scenario"
+status=0
+timeout 120 "$emulator" "$host" sweep "$(windowsPath "$work/fault.scenario")" --plugin "$(windowsPath "$crashing")" \
+    --units 1 --speeds 60 --csv "$(windowsPath "$work/fault.csv")" --svg - --no-progress >"$work/fault.out" 2>&1 ||
+    status=$?
+if [ "$status" -ne 1 ] || ! grep -q '^1 unit,60,failed,.*,crashed: exception 0xC0000005,"the plug-in crashed in Elapse at frame 0, time 0.016 s, location 0.267 m (exception 0xc0000005)",.* --units 1 --speed 60' "$work/fault.csv"; then
+    fail "FaultingRun: exit status $status, the CSV says $(cat "$work/fault.csv")"
+else
+    echo "ok    FaultingRun"
+fi
+
 # Killed outright once both runs have started.
 "$emulator" "$host" sweep "$(windowsPath "$work/hang.scenario")" --plugin "$(windowsPath "$crashing")" --units 1 \
     --speeds 60,70 -j 2 --csv - --svg - --no-progress >/dev/null 2>&1 &
