@@ -3,10 +3,11 @@
 # signal: each failed run is a cell of the matrix and a row of the CSV that
 # says how it ended and how to replay it, a hung run is ended at its limit,
 # and no run outlives the sweep, however the sweep ends.
-# Usage: sweep_children.sh PLUGIN_HOST CRASHING_MODULE
+# Usage: sweep_children.sh PLUGIN_HOST CRASHING_MODULE SANITIZED(0 or 1)
 set -eu
 host=$1
 crashing=$2
+sanitized=$3
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "${work:?}"' EXIT
 mkdir "$work/tmp"
@@ -30,7 +31,9 @@ sweep() {
 }
 
 # NAME | the scenario's line | what the CSV says of the run | more options
+# A fault (SIGSEGV) is the sanitizers' own to report, in a build with them.
 while IFS='|' read -r name line what options; do
+    [ "$sanitized" = 1 ] && [ "$name" = CrashedRun ] && continue
     # shellcheck disable=SC2086 # the options are words
     sweep "$name" "$line" $options
     row=$(grep '^1 unit,60,' "$work/$name.csv" || true)
@@ -50,8 +53,8 @@ EndedByThePlugIn|panel 201 = 3|exit status 3,|
 HungRun|panel 202 = 1|hung: ended after the limit of 1 s,|--run-limit 1
 TABLE
 # What a failed run said last is shown with its replay command.
-grep -q 'the plug-in crashed in Elapse at frame 0' "$work/CrashedRun.out" ||
-    fail "CrashedRun: the crash line is not among the worst runs"
+grep -q 'the plug-in crashed in Elapse at frame 0' "$work/AbortedRun.out" ||
+    fail "AbortedRun: the crash line is not among the worst runs"
 
 # ---- No run outlives the sweep: ended by a signal, or killed outright (a
 # background job ignores SIGINT and SIGQUIT, which a terminal sends to a

@@ -112,7 +112,7 @@ if(TARGET plugin-host)
     # a signal or killed: failed cells that say how, and no run left running.
     add_test(NAME host_sweep_children
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/sweep_children.sh $<TARGET_FILE:plugin-host>
-              $<TARGET_FILE:host_crashing_module>)
+              $<TARGET_FILE:host_crashing_module> ${mc_sanitized})
     set_tests_properties(host_sweep_children PROPERTIES TIMEOUT 200)
 
     # A link planted in a shared sticky folder by another user, and read-only
