@@ -52,6 +52,9 @@ AbortedRun|panel 200 = 6|crashed: signal 6 (SIGABRT),"the plug-in crashed in Ela
 EndedByThePlugIn|panel 201 = 3|exit status 3,|
 HungRun|panel 202 = 1|hung: ended after the limit of 1 s,|--run-limit 1
 TABLE
+# A hung run, asked to end before it is killed, removes its scratch folder as
+# a run ended by a signal does (the _exit's before it went with the next run).
+[ -z "$(ls -A "$work/tmp")" ] || fail "HungRun: left in the temporary folder: $(ls -A "$work/tmp")"
 # What a failed run said last is shown with its replay command.
 grep -q 'the plug-in crashed in Elapse at frame 0' "$work/AbortedRun.out" ||
     fail "AbortedRun: the crash line is not among the worst runs"

@@ -194,10 +194,25 @@ ChildEnd endOf(int status)
     return end;
 }
 
-void endGroup(const Child& child)
+void endGroup(const Child& child, int signal)
 {
-    ::kill(-static_cast<pid_t>(child.id), SIGKILL);
-    ::kill(static_cast<pid_t>(child.id), SIGKILL); // should it not have its group yet
+    ::kill(-static_cast<pid_t>(child.id), signal);
+    ::kill(static_cast<pid_t>(child.id), signal); // should it not have its group yet
+}
+
+// Ends a hung child: asked first, so that it removes its scratch folder as
+// it goes, and killed outright a second later if it is still there.
+void endHung(const Child& child)
+{
+    endGroup(child, SIGTERM);
+    int status = 0;
+    for (int waited = 0; waited < 1000; ++waited) {
+        if (::waitpid(static_cast<pid_t>(child.id), &status, WNOHANG) != 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    endGroup(child, SIGKILL);
+    ::waitpid(static_cast<pid_t>(child.id), &status, 0);
 }
 
 } // namespace
@@ -239,8 +254,7 @@ ChildEnd awaitChild(std::vector<Child>& running, Child& ended)
         if (late != running.end()) {
             ended = *late;
             running.erase(late);
-            endGroup(ended);
-            ::waitpid(static_cast<pid_t>(ended.id), &status, 0);
+            endHung(ended);
             return ChildEnd{ChildEnd::How::TimedOut, 0};
         }
         if (pid == 0)
@@ -251,7 +265,7 @@ ChildEnd awaitChild(std::vector<Child>& running, Child& ended)
 void endChildren(std::vector<Child>& running)
 {
     for (const Child& child : running)
-        endGroup(child);
+        endGroup(child, SIGKILL);
     for (const Child& child : running) {
         int status = 0;
         ::waitpid(static_cast<pid_t>(child.id), &status, 0);
