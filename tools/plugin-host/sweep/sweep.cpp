@@ -335,6 +335,17 @@ std::string firstLine(const std::string& text)
     return text.substr(0, end);
 }
 
+// The last line that holds anything.
+std::string lastLine(const std::string& text)
+{
+    const size_t end = text.find_last_not_of("\r\n");
+    if (end == std::string::npos)
+        return {};
+    const size_t newline = text.find_last_of("\r\n", end);
+    const size_t begin = newline == std::string::npos ? 0 : newline + 1;
+    return text.substr(begin, end + 1 - begin);
+}
+
 #if !defined(_WIN32)
 const char* signalName(uint32_t signal)
 {
@@ -383,7 +394,8 @@ RunOutcome failedRun(const ChildEnd& end, double limitS, const std::string& said
         }
         break;
     }
-    o.why = firstLine(said);
+    // Its last line: a warning may come before the line that tells why it ended.
+    o.why = lastLine(said);
     if (o.why.rfind("plugin-host: ", 0) == 0)
         o.why.erase(0, 13);
     return o;
