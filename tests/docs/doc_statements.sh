@@ -108,8 +108,9 @@ for file in "$source_dir"/tests/docs/statements/*.scenario "$source_dir"/tests/d
     rm -f "${work:?}/misses"
 done
 
-# A plug-in that crashes ends the tool with the signal's status, and the tool
-# adds no message of its own. The sanitizer build reports a fault itself.
+# A plug-in that crashes ends the tool with the signal's status, after one
+# line that names the export and the frame. The sanitizer build reports a
+# fault itself.
 signals=6
 [ "$sanitized" = 1 ] || signals="6 11"
 for signal in $signals; do
@@ -119,8 +120,8 @@ for signal in $signals; do
         --timeline -) >"$work/out" 2>"$work/err" || got=$?
     if [ "$got" != $((128 + signal)) ]; then
         fail "crash by signal $signal: exit status $got, expected $((128 + signal))"
-    elif [ "$sanitized" = 0 ] && [ -s "$work/err" ]; then
-        fail "crash by signal $signal: a message on stderr: $(head -c 300 "$work/err")"
+    elif [ "$sanitized" = 0 ] && ! grep -q "^the plug-in crashed in Elapse at frame 0, time 0.016 s, location 0.000 m (signal $signal)\$" "$work/err"; then
+        fail "crash by signal $signal: not the crash line on stderr: $(head -c 300 "$work/err")"
     else
         echo "ok    crash by signal $signal: status $got"
     fi

@@ -86,6 +86,44 @@ expect UnicodeQuotedVehiclePath 0 'Replayed' "$@" run "$dir/quoted é.scenario" 
 expect UnicodeTraceOverQuotedVehicle 1 'is the vehicle file .*列車 two/MainCircuit.ini' "$@" run \
     "$dir/quoted é.scenario" --plugin "$plugin" --trace "$dir/列車 two/MainCircuit.ini" --timeline -
 
+# ---- A sweep's outputs, held to the same rule as run's and opened before its
+# first run: each case exits 1 and leaves every file of the folder as it was.
+mkdir "$work/sweep"
+cp "$example/dc-to-ac.scenario" "$example/MainCircuit.ini" "$example/OLM_CT.ini" "$work/sweep/"
+cp "$module" "$work/sweep/"
+plug=$work/sweep/$(basename "$module")
+printf 'old\n' >"$work/sweep/old.csv"
+sums() { (cd "$work/sweep" && cksum ./*); }
+sums >"$work/sweep.sums"
+while read -r name csv svg pattern; do
+    expect "Sweep$name" 1 "$pattern" "$@" sweep "$work/sweep/dc-to-ac.scenario" --plugin "$plug" --units 1 \
+        --speeds 60 -j 1 --no-progress --csv "$csv" --svg "$svg"
+    if grep -q '^Sweep of' "$work/out" || ! sums | cmp -s - "$work/sweep.sums"; then
+        echo "FAIL  $name: the sweep ran, or a file of the folder changed"
+        failures=$((failures + 1))
+        sums >"$work/sweep.sums"
+    fi
+done <<EOF
+CsvIsTheScenario $work/sweep/dc-to-ac.scenario - --csv .* is the scenario
+SvgIsThePlugIn - $plug --svg .* is the plug-in
+CsvIsAVehicleFile $work/sweep/./MainCircuit.ini - is the vehicle file .*MainCircuit.ini
+SvgIsTheCsv $work/sweep/out.csv $work/sweep/../sweep/out.csv is also --csv
+CsvInAMissingFolder $work/sweep/nosuch/x.csv - cannot write .*nosuch/x.csv
+EOF
+expect SweepSvgIsAVehicleFolderFile 1 'is the vehicle file .*OLM_CT.ini' "$@" sweep "$work/sweep/dc-to-ac.scenario" \
+    --plugin "$plug" --vehicle "$work/sweep" --speeds 60 --no-progress --csv - --svg "$work/sweep/OLM_CT.ini"
+# All outputs or none: one that cannot be written leaves the other as it was.
+if [ -w /dev/full ] && [ "$#" -eq 1 ]; then
+    expect SweepHeatMapToAFullDevice 1 'cannot write /dev/full' "$@" sweep "$work/sweep/dc-to-ac.scenario" \
+        --plugin "$plug" --units 1 --speeds 60 --no-progress --csv "$work/sweep/old.csv" --svg /dev/full
+    expect RunTimelineToAFullDevice 1 'cannot write /dev/full' "$@" run "$work/sweep/dc-to-ac.scenario" \
+        --plugin "$plug" --no-progress -q --trace "$work/sweep/old.csv" --timeline /dev/full
+    if [ "$(cat "$work/sweep/old.csv")" != old ]; then
+        echo "FAIL  ToAFullDevice: the CSV or the trace was replaced"
+        failures=$((failures + 1))
+    fi
+fi
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures failed"
     exit 1

@@ -115,13 +115,40 @@ if [ "$sanitized" = 0 ]; then
         --no-progress --trace /dev/null --timeline "$work/long.svg"
 fi
 
-# ---- A plug-in that crashes takes its private copy and folder with it
+# ---- A plug-in that crashes takes its private copy and folder with it, and
+# the tool ends by the same signal. A fault of its own (not a signal sent to
+# it) is named in one line: the export, the frame, the time and the place.
 signals="6 2 15"
 [ "$sanitized" = 0 ] && signals="$signals 11 7"
 for signal in $signals; do
     printf 'panel 200 = %s\nuntil 1s\n' "$signal" >"$work/crash.scenario"
-    expect "CrashBySignal$signal" $((128 + signal)) '' "$host" run "$work/crash.scenario" --plugin "$crashing" \
+    line=''
+    case $signal in
+    6 | 7 | 11) line="^the plug-in crashed in Elapse at frame 0, time 0.016 s, location 0.000 m (signal $signal)\$" ;;
+    esac
+    expect "CrashBySignal$signal" $((128 + signal)) "$line" "$host" run "$work/crash.scenario" --plugin "$crashing" \
         --quiet --no-progress --trace - --timeline -
 done
+
+# A fault of the plug-in's own making, as a corrupted one makes: a write through a null pointer.
+if [ "$sanitized" = 0 ]; then
+    printf 'panel 203 = 1\nuntil 1s\n' >"$work/fault.scenario"
+    expect FaultInThePlugIn 139 '^the plug-in crashed in Elapse at frame 0, time 0.016 s, location 0.000 m (signal 11)$' \
+        "$host" run "$work/fault.scenario" --plugin "$crashing" --quiet --no-progress --trace - --timeline -
+fi
+
+# A plug-in that ends the process itself: nothing runs after _exit, so the
+# tool ends with the plug-in's own status, as the exit-status table says (its
+# scratch folder is the next run's to remove).
+printf 'panel 201 = 3\nuntil 1s\n' >"$work/exit.scenario"
+timeout 30 "$host" run "$work/exit.scenario" --plugin "$crashing" --quiet --no-progress --trace - --timeline - \
+    >"$work/out" 2>"$work/err"
+got=$?
+if [ "$got" -eq 3 ] && [ ! -s "$work/err" ]; then
+    report ok PlugInCallsExit
+else
+    report fail PlugInCallsExit "exit status $got, expected 3 and nothing on stderr"
+fi
+rm -rf "${work:?}"/tmp/*
 
 [ "$failures" -eq 0 ]

@@ -2,11 +2,15 @@
 # The Windows build killed outright in the middle of a run, as TerminateProcess
 # ends it: the output's temporary file goes with the process, the old output
 # stays, and the scratch folder it could not remove is gone after the next run.
-# Usage: killed_runs_wine.sh EMULATOR PLUGIN_HOST MODULE
+# And a sweep's runs: one that hangs is ended at its limit and shown as a
+# failed cell, and a sweep killed outright takes every run it started with it
+# through its job object.
+# Usage: killed_runs_wine.sh EMULATOR PLUGIN_HOST MODULE CRASHING_MODULE
 set -eu
 emulator=$1
 host=$2
 module=$3
+crashing=$4
 
 windowsPath() {
     printf 'Z:%s' "$1" | sed 's|/|\\|g'
@@ -70,5 +74,68 @@ done
 for name in $left; do
     [ ! -e "$folder/$name" ] || fail "the next run left the dead run's $name"
 done
+
+# ---- A sweep's runs, hung or left by a sweep killed outright
+# The runs of this test alone: their command lines hold this folder's name.
+mine=$(basename "$work")
+runsOfMine() {
+    pgrep -f "$mine.*--sweep-parent" || true
+}
+
+printf 'panel 202 = 1\nuntil 1s\nspeed 10km/h\n' >"$work/hang.scenario"
+status=0
+timeout 120 "$emulator" "$host" sweep "$(windowsPath "$work/hang.scenario")" --plugin "$(windowsPath "$crashing")" \
+    --units 1 --speeds 60,70 -j 2 --run-limit 2 --csv "$(windowsPath "$work/hang.csv")" --svg - --no-progress \
+    >"$work/hang.out" 2>&1 || status=$?
+if [ "$status" -ne 1 ]; then
+    fail "HungRun: exit status $status, expected 1: $(head -c 600 "$work/hang.out")"
+elif ! grep -q '^1 unit  *!   !' "$work/hang.out"; then
+    fail "HungRun: no failed cells in the matrix: $(head -c 600 "$work/hang.out")"
+elif ! grep -q '^1 unit,60,failed,.*hung: ended after the limit of 2 s,.* --units 1 --speed 60' "$work/hang.csv"; then
+    fail "HungRun: the CSV says $(cat "$work/hang.csv")"
+else
+    echo "ok    HungRun"
+fi
+
+# A run whose plug-in faults is a failed cell with the exception and the line
+# that names where the plug-in crashed.
+printf 'panel 203 = 1\nuntil 1s\nspeed 10km/h\n' >"$work/fault.scenario"
+status=0
+timeout 120 "$emulator" "$host" sweep "$(windowsPath "$work/fault.scenario")" --plugin "$(windowsPath "$crashing")" \
+    --units 1 --speeds 60 --csv "$(windowsPath "$work/fault.csv")" --svg - --no-progress >"$work/fault.out" 2>&1 ||
+    status=$?
+if [ "$status" -ne 1 ] || ! grep -q '^1 unit,60,failed,.*,crashed: exception 0xC0000005,"the plug-in crashed in Elapse at frame 0, time 0.016 s, location 0.267 m (exception 0xc0000005)",.* --units 1 --speed 60' "$work/fault.csv"; then
+    fail "FaultingRun: exit status $status, the CSV says $(cat "$work/fault.csv")"
+else
+    echo "ok    FaultingRun"
+fi
+
+# Killed outright once both runs have started.
+"$emulator" "$host" sweep "$(windowsPath "$work/hang.scenario")" --plugin "$(windowsPath "$crashing")" --units 1 \
+    --speeds 60,70 -j 2 --csv - --svg - --no-progress >/dev/null 2>&1 &
+pid=$!
+tries=0
+while [ "$(runsOfMine | wc -l)" -lt 2 ] && [ "$tries" -lt 300 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
+runs=$(runsOfMine)
+[ -n "$runs" ] || fail "KilledSweep: it started no run that could be seen"
+kill -s KILL "$pid"
+wait "$pid" || true
+tries=0
+while [ -n "$(runsOfMine)" ] && [ "$tries" -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
+left=$(runsOfMine)
+if [ -n "$left" ]; then
+    fail "KilledSweep: its runs $(echo "$left" | tr '\n' ' ')still run"
+    for run in $left; do
+        kill -s KILL "$run" 2>/dev/null || true
+    done
+elif [ -n "$runs" ]; then
+    echo "ok    KilledSweep ends its runs"
+fi
 
 [ "$failures" -eq 0 ]

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "harness/files.h"
 #include "tests/support/case_name.h"
+#include "tools/plugin-host/cli/command_line.h"
 #include "tools/plugin-host/outputs/paths.h"
 
 namespace {
@@ -80,5 +82,87 @@ std::vector<OverlapCase> overlapCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputOverlap, testing::ValuesIn(overlapCases()), caseName);
+
+// Every option a command writes, pointed at every file the command reads and
+// at each of its other outputs, by walking the command's table of options that
+// name files: each is refused before anything is written, so that an option or
+// a command added later is held to the same check. The scenario runs the train
+// nowhere: a sweep that went ahead would stop at that, never starting a run.
+template <typename Options, size_t count> void expectEveryOutputHeldApart(
+    const char* command, const PathOption<Options> (&table)[count], int (*runCommand)(const CommandLine&))
+{
+    ScratchFolder folder("apart");
+    ASSERT_FALSE(folder.path().empty()) << folder.error();
+    const fs::path& in = folder.path();
+    fs::create_directory(in / "vehicles");
+    std::map<std::string, std::string> texts{{"journey.scenario", "vehicle MainCircuit.ini OLM_CT.ini\nuntil 1s\n"},
+        {"vehicles/MainCircuit.ini", "[Train]\n"}, {"vehicles/OLM_CT.ini", "[Panel]\n"}};
+    // Every option that reads: a file of its own, or the vehicle folder.
+    std::vector<std::string> given;
+    std::vector<std::string> targets{"vehicles/MainCircuit.ini", "vehicles/OLM_CT.ini"};
+    std::vector<const char*> written;
+    for (const PathOption<Options>& row : table) {
+        const std::string name = row.name;
+        if (row.use == PathUse::Written) {
+            written.push_back(row.name);
+        } else if (row.kind == PathKind::Folder) {
+            given.insert(given.end(), {name, utf8Text(in / "vehicles")});
+        } else if (name.rfind("--", 0) == 0) {
+            const std::string file = name.substr(2) + ".in";
+            texts[file] = "read by " + name + "\n";
+            given.insert(given.end(), {name, utf8Text(in / file)});
+            targets.push_back(file);
+        } else {
+            given.insert(given.begin(), utf8Text(in / "journey.scenario"));
+            targets.push_back("journey.scenario");
+        }
+    }
+    for (const auto& [file, text] : texts)
+        ASSERT_TRUE(folder.write(file, text));
+    ASSERT_GE(written.size(), 1u) << command << " writes nothing";
+    for (const char* output : written)
+        targets.push_back(std::string("out-") + (output + 2));
+    for (const char* output : written) {
+        for (const std::string& target : targets) {
+            if (target == std::string("out-") + (output + 2))
+                continue; // its own name
+            SCOPED_TRACE(std::string(command) + " " + output + " " + target);
+            std::vector<std::string> words{command};
+            words.insert(words.end(), given.begin(), given.end());
+            for (const char* other : written) {
+                const bool aimed = other == output || target == std::string("out-") + (other + 2);
+                words.insert(words.end(), {other, aimed ? utf8Text(in / target) : std::string("-")});
+            }
+            std::vector<const char*> argv{"plugin-host"};
+            for (const std::string& word : words)
+                argv.push_back(word.c_str());
+            CommandLine line;
+            int status = 0;
+            ASSERT_TRUE(readCommandLine(static_cast<int>(argv.size()), argv.data(), line, status));
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(runCommand(line), 1);
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_NE(said.find("nothing written"), std::string::npos) << said;
+            for (const auto& [file, text] : texts) {
+                std::string now;
+                EXPECT_EQ(readRegularFile(in / file, 1000, now), ReadStatus::Read) << file;
+                EXPECT_EQ(now, text) << file;
+            }
+            for (const char* other : written)
+                EXPECT_FALSE(fs::exists(in / (std::string("out-") + (other + 2)))) << "an output was written";
+        }
+    }
+}
+
+TEST(OutputsHeldApart, EveryOptionOfRun)
+{
+    expectEveryOutputHeldApart("run", kRunPathOptions, [](const CommandLine& line) { return runScenario(line.run); });
+}
+
+TEST(OutputsHeldApart, EveryOptionOfSweep)
+{
+    expectEveryOutputHeldApart(
+        "sweep", kSweepPathOptions, [](const CommandLine& line) { return sweepScenario(line.sweep, line.program); });
+}
 
 } // namespace

@@ -5,6 +5,7 @@
 // a sweep starts its runs with one of its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -93,9 +94,11 @@ protected:
         const std::filesystem::path err = folder_.path() / "err.txt";
         Child child;
         ASSERT_TRUE(startChild(arguments, out, err, child));
+        child.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         std::vector<Child> running{child};
         Child ended;
-        const bool clean = awaitChild(running, ended);
+        const ChildEnd end = awaitChild(running, ended);
+        const bool clean = end.how == ChildEnd::How::Exited && end.code == 0;
         std::string said;
         readRegularFile(err, 1 << 20, said);
         EXPECT_TRUE(clean) << command << ": " << said;

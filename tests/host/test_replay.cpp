@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <future>
@@ -180,6 +181,10 @@ const UntilCase kUntilCases[] = {
     {"JumpsPastIt", "at 1s location 50m\nat 50m location 200m\nuntil 100m\n", ""},
     {"MovedToWhereSpeedReachesIt", "speed -50km/h\nat 1s location 50m\nuntil 10m\n", ""},
     {"WithAnUntilTime", "until 100m 1s\n", ""},
+    // The host's clock ends at 2147483647 ms: a first frame beyond it would reach the module wrapped round.
+    {"FirstFrameBeyondTheClock", "start 2147483000ms\nframe 60s\nuntil 1s\n",
+        "the first frame would be at 2147543000 ms (start 2147483000 ms + frame 60000 ms), beyond the host's clock"},
+    {"FirstFrameAtTheClocksEnd", "start 2147483000ms\nframe 647ms\nuntil 1s\n", ""},
 };
 INSTANTIATE_TEST_SUITE_P(Host, UntilLocation, testing::ValuesIn(kUntilCases), caseName);
 
@@ -382,6 +387,31 @@ TEST(TraceComparison, LongTracesCompareLineByLine)
     EXPECT_EQ(compareTraces(actual, actual + "50000,800016,25000\n"),
         "the traces differ in length: expected 50001 frames, got 50000");
     EXPECT_EQ(compareTraces(actual, ""), "one of the traces is empty");
+}
+
+// An expected line longer than the actual one differs whatever it holds: it
+// is not read to its end, and no more of it is kept than a piece, so a line
+// of gigabytes costs what one of kilobytes does.
+TEST(TraceComparison, ALongerExpectedLineDiffersWithoutBeingReadWhole)
+{
+    const std::string actual = "frame,time_ms\n0,16\n";
+    for (const size_t lineBytes : {size_t{1} << 20, size_t{64} << 20}) {
+        size_t given = 0;
+        TraceComparison comparison;
+        comparison.read = [&given, lineBytes](char* into, size_t room) {
+            const size_t taken = std::min(room, lineBytes - std::min(lineBytes, given));
+            std::fill_n(into, taken, 'x');
+            given += taken;
+            return taken;
+        };
+        for (const std::string_view line : {std::string_view("frame,time_ms"), std::string_view("0,16")})
+            compareTraceLine(comparison, line);
+        const std::string difference = endTraceComparison(comparison);
+        EXPECT_NE(difference.find("header (line 1), column xxxx"), std::string::npos) << difference;
+        EXPECT_NE(difference.find("got 'frame'"), std::string::npos) << difference;
+        EXPECT_LE(given, size_t{64} << 10) << "bytes of the expected trace read";
+        EXPECT_LE(comparison.line.capacity() + comparison.piece.capacity(), size_t{256} << 10) << "bytes kept";
+    }
 }
 
 TEST(TraceNumbers, IntegersFormatAlikeEverywhere)

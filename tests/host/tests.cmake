@@ -126,12 +126,15 @@ if(TARGET plugin-host)
     set_tests_properties(host_sweep_heat_map_renders PROPERTIES FIXTURES_REQUIRED sweep_heat_map)
   endif()
 
+  # A plug-in that crashes, ends the process or hangs when the scenario asks it to.
+  add_library(host_crashing_module MODULE host/crashing_module.cpp)
+  target_include_directories(host_crashing_module PRIVATE ${PROJECT_SOURCE_DIR})
+  set_target_properties(host_crashing_module PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_dependencies(plugin-host host_crashing_module)
+
   if(NOT WIN32)
     # Named pipes, devices and links where files belong, memory running out, a
     # plug-in that crashes: the tool refuses, says so and leaves nothing behind.
-    add_library(host_crashing_module MODULE host/crashing_module.cpp)
-    target_include_directories(host_crashing_module PRIVATE ${PROJECT_SOURCE_DIR})
-    set_target_properties(host_crashing_module PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
     if(MC_SANITIZE)
       set(mc_sanitized 1)
     else()
@@ -140,7 +143,6 @@ if(TARGET plugin-host)
     add_test(NAME host_hostile_runs
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/hostile_runs.sh $<TARGET_FILE:plugin-host>
               $<TARGET_FILE:MainCircuit> $<TARGET_FILE:host_crashing_module> ${mc_sanitized})
-    add_dependencies(plugin-host host_crashing_module)
 
     # Runs ended by every fatal signal, by SIGKILL and by a plug-in's _exit:
     # nothing beside the outputs, and the next run removes the scratch folder.
@@ -148,6 +150,13 @@ if(TARGET plugin-host)
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/killed_runs.sh $<TARGET_FILE:plugin-host>
               $<TARGET_FILE:MainCircuit> $<TARGET_FILE:host_crashing_module>)
     set_tests_properties(host_killed_runs PROPERTIES TIMEOUT 200)
+
+    # A sweep's runs that crash, hang or end the process, and a sweep ended by
+    # a signal or killed: failed cells that say how, and no run left running.
+    add_test(NAME host_sweep_children
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/sweep_children.sh $<TARGET_FILE:plugin-host>
+              $<TARGET_FILE:host_crashing_module> ${mc_sanitized})
+    set_tests_properties(host_sweep_children PROPERTIES TIMEOUT 200)
 
     # A link planted in a shared sticky folder by another user, and read-only
     # outputs: written or refused as the shell's `>` would be. Root only.
@@ -164,10 +173,12 @@ if(TARGET plugin-host)
   if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
     # A run killed outright under Wine: its temporary file goes with it, and the
     # next run removes its scratch folder.
+    # And a sweep's hung run ended at its limit, and a sweep killed outright:
+    # its job object ends every run it started.
     add_test(NAME host_killed_runs_wine
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/killed_runs_wine.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
-              $<TARGET_FILE:plugin-host> $<TARGET_FILE:MainCircuit>)
-    set_tests_properties(host_killed_runs_wine PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+              $<TARGET_FILE:plugin-host> $<TARGET_FILE:MainCircuit> $<TARGET_FILE:host_crashing_module>)
+    set_tests_properties(host_killed_runs_wine PROPERTIES TIMEOUT 200 SKIP_RETURN_CODE 77)
   endif()
 
   # Exit statuses, outputs that would overwrite an input, and paths beyond ASCII

@@ -17,6 +17,7 @@
 #include "tools/plugin-host/cli/command_line.h"
 #include "tools/plugin-host/journal/command.h"
 #include "tools/plugin-host/run/command.h"
+#include "tools/plugin-host/sweep/children.h"
 #include "tools/plugin-host/sweep/command.h"
 #include "tools/plugin-host/text/failure.h"
 
@@ -64,6 +65,8 @@ int runCommandLine(int argc, char** argv)
 #endif
     switch (line.command) {
     case CommandLine::Command::Run:
+        if (line.run.sweepParent != 0)
+            endWithParent(line.run.sweepParent);
         return runScenario(line.run);
     case CommandLine::Command::Replay:
         return runScenario(line.replay);

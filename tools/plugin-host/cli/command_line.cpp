@@ -115,6 +115,7 @@ bool readCommandLine(int argc, const char* const* argv, CommandLine& line, int& 
         ->check(CLI::PositiveNumber);
     // The sweep's own: one outcome line on stdout instead of the outputs.
     runCommand->add_flag("--outcome", run.outcome)->group("");
+    runCommand->add_option("--sweep-parent", run.sweepParent)->group("");
     runCommand->add_flag("--quiet,-q", run.quiet, "no summary");
     runCommand->add_flag("--no-progress", run.noProgress, "no progress line, even on a terminal");
     runPaths.complete();
@@ -169,6 +170,10 @@ bool readCommandLine(int argc, const char* const* argv, CommandLine& line, int& 
     sweepPaths.add("--vehicle", "vehicle folders, one row each, instead of --units");
     sweepCommand->add_option("--jobs,-j", sweep.jobs, "runs at once (default: one per core)")
         ->check(CLI::Range(1, 256));
+    sweepCommand
+        ->add_option("--run-limit", sweep.runLimit,
+            "seconds a run may take before it is ended as hung (default: 30 s and 100 us a frame it may run)")
+        ->check(CLI::Range(0.1, 1e6));
     sweepPaths.add("--csv", "CSV of every run to write (default: SCENARIO.sweep.csv here; - for none)");
     sweepPaths.add("--svg", "SVG heat map to write (default: SCENARIO.sweep.svg here; - for none)");
     sweepCommand->add_flag("--no-progress", sweep.noProgress, "no progress bar, even on a terminal");

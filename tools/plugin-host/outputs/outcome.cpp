@@ -68,6 +68,8 @@ const char* outcomeName(Outcome outcome)
         return "stuck";
     case Outcome::Burnt:
         return "burnt";
+    case Outcome::Failed:
+        return "failed";
     case Outcome::Unknown:
         break;
     }

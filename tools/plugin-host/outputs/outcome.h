@@ -10,7 +10,9 @@
 #include "tools/plugin-host/outputs/stuck.h"
 #include "tools/plugin-host/replay/replay.h"
 
-enum class Outcome : uint8_t { Clean, Slow, Stuck, Burnt, Unknown };
+// Failed: a sweep's run that crashed, hung or ended without an outcome line;
+// its label says how, its why what the run said last.
+enum class Outcome : uint8_t { Clean, Slow, Stuck, Burnt, Unknown, Failed };
 
 // Traction back within this of the leading pantograph leaving a dead section
 // (or of the cut, when it began beyond one) is a clean changeover.

@@ -53,6 +53,30 @@ std::string overlappingOutput(const std::vector<NamedFile>& inputs, const std::v
     return {};
 }
 
+std::vector<NamedFile> scenarioInputs(const Scenario& scenario)
+{
+    std::vector<NamedFile> inputs{{"the scenario", scenario.file}};
+    for (const std::vector<ScenarioEvent>* events : {&scenario.setup, &scenario.events})
+        for (const ScenarioEvent& event : *events)
+            if (event.kind == EventKind::CopyFile)
+                inputs.push_back({"the vehicle file", event.source});
+    return inputs;
+}
+
+bool CommandOutputs::open(
+    const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs, std::string& error)
+{
+    error = overlappingOutput(inputs, outputs);
+    if (!error.empty())
+        return false;
+    for (const NamedFile& output : outputs) {
+        slots_.push_back(output.path == "-" ? -1 : static_cast<int32_t>(set_.size()));
+        if (output.path != "-" && !set_.open(output.path, error))
+            return false;
+    }
+    return true;
+}
+
 std::filesystem::path defaultOutput(const std::filesystem::path& scenario, const char* extension)
 {
     std::filesystem::path name = scenario.filename();

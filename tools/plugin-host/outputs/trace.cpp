@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 #include "tools/plugin-host/outputs/trace.h"
@@ -218,29 +219,45 @@ std::string lineDifference(
 }
 
 // The expected trace's next line, without its line end; false at its end.
-bool nextExpectedLine(TraceComparison& comparison, std::string& line)
+// Each byte is looked at once, and no more of a line is kept than `most`
+// bytes: a line longer than that differs from the actual one whatever it
+// holds, so the rest of it is not read.
+bool nextExpectedLine(TraceComparison& comparison, std::string& line, size_t most)
 {
-    std::string& pending = comparison.pending;
+    line.clear();
+    bool any = false;
     for (;;) {
-        const size_t end = pending.find('\n', comparison.at);
-        if (end != std::string::npos || comparison.ended) {
-            if (comparison.at >= pending.size())
-                return false;
-            const size_t stop = end == std::string::npos ? pending.size() : end;
-            line.assign(pending, comparison.at, stop - comparison.at);
-            comparison.at = stop + 1;
+        std::string& piece = comparison.piece;
+        if (comparison.at == piece.size()) {
+            if (comparison.ended)
+                return any;
+            piece.resize(size_t{64} << 10);
+            piece.resize(comparison.read(piece.data(), piece.size()));
+            comparison.at = 0;
+            comparison.ended = piece.empty();
+            continue;
+        }
+        any = true;
+        const char* begin = piece.data() + comparison.at;
+        const size_t left = piece.size() - comparison.at;
+        const char* end = static_cast<const char*>(std::memchr(begin, '\n', left));
+        const size_t length = end == nullptr ? left : static_cast<size_t>(end - begin);
+        line.append(begin, std::min(length, most - std::min(most, line.size())));
+        comparison.at += end == nullptr ? length : length + 1;
+        if (most > 0 && line.size() >= most)
+            return true;
+        if (end != nullptr) {
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             return true;
         }
-        pending.erase(0, comparison.at);
-        comparison.at = 0;
-        const size_t kept = pending.size();
-        pending.resize(kept + (size_t{64} << 10));
-        const size_t read = comparison.read(pending.data() + kept, pending.size() - kept);
-        pending.resize(kept + read);
-        comparison.ended = read == 0;
     }
+}
+
+// Room for an expected line: enough to tell it from `actual` and to quote it.
+size_t expectedRoom(std::string_view actual)
+{
+    return actual.size() + 64;
 }
 
 } // namespace
@@ -251,7 +268,7 @@ void compareTraceLine(TraceComparison& comparison, std::string_view actual)
     if (!comparison.difference.empty())
         return;
     std::string& expected = comparison.line;
-    if (!nextExpectedLine(comparison, expected))
+    if (!nextExpectedLine(comparison, expected, expectedRoom(actual)))
         return;
     ++comparison.expectedLines;
     if (line == 0)
@@ -264,7 +281,8 @@ std::string endTraceComparison(TraceComparison& comparison)
 {
     if (!comparison.difference.empty())
         return comparison.difference;
-    while (nextExpectedLine(comparison, comparison.line))
+    // Past the actual trace's end any line will do: only the count matters.
+    while (nextExpectedLine(comparison, comparison.line, 0))
         ++comparison.expectedLines;
     const size_t got = comparison.actualLines;
     const size_t want = comparison.expectedLines;

@@ -45,10 +45,10 @@ bool parsePanelIndices(std::string_view text, std::vector<int32_t>& indices, std
 // expected one read a piece at a time.
 struct TraceComparison {
     std::function<size_t(char* into, size_t room)> read; // 0 at the end of the expected trace
-    std::string pending; // read, from `at` on not yet compared
+    std::string piece; // the piece read last, from `at` on not yet compared
     size_t at = 0;
     bool ended = false;
-    std::string line;
+    std::string line; // the expected line, at most a little longer than the actual one
     std::string header; // the expected trace's, which names the columns
     size_t actualLines = 0;
     size_t expectedLines = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -41,7 +42,7 @@ public:
     bool readUnits = true; // only for a run whose frames someone sees
     void dispose()
     {
-        call(&PluginExports::Dispose);
+        call("Dispose", &PluginExports::Dispose);
     }
 
 private:
@@ -54,7 +55,8 @@ private:
 
     void apply(uint32_t eventIndex, uint32_t frame, std::string& error);
     void passBeacon(const ScenarioEvent& event);
-    template <typename Export, typename... Args> void call(Export PluginExports::*entry, Args... args);
+    template <typename Export, typename... Args>
+    void call(const char* name, Export PluginExports::*entry, Args... args);
     void compareWithTwin(const HandleSet& handles, const HandleSet& twin);
     void load();
     void initialize();
@@ -82,10 +84,15 @@ private:
     double farthestPantograph_ = 0.0;
 };
 
-// A host call, made on the plug-in and then on the twin.
-template <typename Export, typename... Args> void Run::call(Export PluginExports::*entry, Args... args)
+// A host call, made on the plug-in and then on the twin. The call under way is
+// noted, so that a plug-in that crashes in it is named with the train's frame,
+// time and place; the twin is our own code and is not noted.
+template <typename Export, typename... Args>
+void Run::call(const char* name, Export PluginExports::*entry, Args... args)
 {
+    notePluginCall(name, result_.frameCount, time_, location_);
     (host_.*entry)(args...);
+    clearPluginCall();
     if (twin_)
         (twin_->*entry)(args...);
 }
@@ -101,14 +108,14 @@ bool Run::placeFile(const ScenarioEvent& event, const std::string& text, std::st
 // Load and SetVehicleSpec: the module reads OLM_CT.ini and puts the levers at rest.
 void Run::load()
 {
-    call(&PluginExports::Load);
+    call("Load", &PluginExports::Load);
     view_.levers = HandleSet{0, 0, 0, 2};
-    call(&PluginExports::SetVehicleSpec);
+    call("SetVehicleSpec", &PluginExports::SetVehicleSpec);
 }
 
 void Run::initialize()
 {
-    call(&PluginExports::Initialize);
+    call("Initialize", &PluginExports::Initialize);
     initializeHostView(
         view_, folder_ / kTrainLayoutFileName, result_.unitCount, nearestPantograph_, farthestPantograph_);
 }
@@ -120,16 +127,16 @@ bool Run::start(std::string& error)
         if (!placeFile(file, file.kind == EventKind::WriteFile ? file.text : fileTexts_[i], error))
             return false;
     }
-    load();
-    initialize();
     location_ = scenario_.startLocationM;
     time_ = scenario_.startTimeMs;
+    load();
+    initialize();
     return true;
 }
 
 void Run::passBeacon(const ScenarioEvent& event)
 {
-    call(&PluginExports::SetBeaconData, BeaconReport{event.number, 0, 0, event.value});
+    call("SetBeaconData", &PluginExports::SetBeaconData, BeaconReport{event.number, 0, 0, event.value});
     if (event.number == 701)
         passDeadSectionBeacon(view_, result_.deadSections);
 }
@@ -141,21 +148,21 @@ void Run::apply(uint32_t eventIndex, uint32_t frame, std::string& error)
     switch (event.kind) {
     case EventKind::Power:
         view_.levers.power = event.number;
-        call(&PluginExports::SetPower, event.number);
+        call("SetPower", &PluginExports::SetPower, event.number);
         break;
     case EventKind::Brake:
         view_.levers.brake = event.number;
-        call(&PluginExports::SetBrake, event.number);
+        call("SetBrake", &PluginExports::SetBrake, event.number);
         break;
     case EventKind::Reverser:
         view_.levers.reverser = event.number;
-        call(&PluginExports::SetReverser, event.number);
+        call("SetReverser", &PluginExports::SetReverser, event.number);
         break;
     case EventKind::KeyDown:
-        call(&PluginExports::KeyDown, event.number);
+        call("KeyDown", &PluginExports::KeyDown, event.number);
         break;
     case EventKind::KeyUp:
-        call(&PluginExports::KeyUp, event.number);
+        call("KeyUp", &PluginExports::KeyUp, event.number);
         break;
     case EventKind::Beacon:
         passBeacon(event);
@@ -249,7 +256,9 @@ void Run::elapse(int64_t frameTime, double location, FrameRecord& record)
 {
     const TrainState state = trainState(frameTime, location, speedKmh_);
     record.delta = std::max(0, state.time - view_.moduleTime);
+    notePluginCall("Elapse", result_.frameCount, frameTime, location);
     record.handlesOut = host_.Elapse(state, panel_.data(), sound_.data());
+    clearPluginCall();
     record.unitCount = 0;
     record.acSelected = false;
     if (twin_) {
@@ -310,6 +319,18 @@ bool loadPrivateCopy(const std::filesystem::path& original, PrivateModule& plugi
     return plugin.load(original, error);
 }
 
+// The host's clock is 32-bit milliseconds: a first frame past its end would
+// reach the module as a time long before the start.
+std::string firstFrameBeyondClock(const Scenario& scenario)
+{
+    const int64_t first = scenario.startTimeMs + scenario.frameMs;
+    if (first <= INT32_MAX)
+        return {};
+    return "the first frame would be at " + std::to_string(first) + " ms (start " + std::to_string(scenario.startTimeMs)
+        + " ms + frame " + std::to_string(scenario.frameMs) + " ms), beyond the host's clock, which ends at "
+        + std::to_string(INT32_MAX) + " ms";
+}
+
 } // namespace
 
 std::string frameLimitText(size_t frames)
@@ -364,6 +385,8 @@ bool replay(const Scenario& scenario, const ReplayOptions& options, ReplayResult
 {
     result = ReplayResult{};
     error = unreachableUntil(scenario);
+    if (error.empty())
+        error = firstFrameBeyondClock(scenario);
     if (!error.empty()) {
         error = printablePath(utf8GenericText(scenario.file)) + ": " + error;
         return false;

@@ -35,14 +35,12 @@ namespace {
 std::vector<NamedFile> runInputs(
     const Scenario& scenario, const ReplayOptions& replayOptions, const RunOptions& options)
 {
-    std::vector<NamedFile> inputs{{options.journal.empty() ? "the scenario" : "the journal", scenario.file},
-        {"the plug-in", replayOptions.plugin}};
+    std::vector<NamedFile> inputs = scenarioInputs(scenario);
+    if (!options.journal.empty())
+        inputs.front() = {"the journal", scenario.file};
+    inputs.push_back({"the plug-in", replayOptions.plugin});
     if (!options.compare.empty())
         inputs.push_back({"the --compare file", options.compare});
-    for (const std::vector<ScenarioEvent>* events : {&scenario.setup, &scenario.events})
-        for (const ScenarioEvent& event : *events)
-            if (event.kind == EventKind::CopyFile)
-                inputs.push_back({"the vehicle file", event.source});
     return inputs;
 }
 
@@ -124,15 +122,13 @@ struct RunOutputs {
     bool summarised = false;
     bool judged = false; // the sweep's outcome
     std::string rows; // of the trace, not yet written
-    bool traceToFile = false;
-    OutputFile traceFile;
+    CommandOutputs files; // the trace, the timeline, then the page
+    OutputFile* traceFile = nullptr; // when the trace is written
     InputFile expected;
     ReadStatus expectedRead = ReadStatus::Read;
     bool comparing = false;
     TraceComparison comparison;
-    OutputFile timelineFile;
     std::optional<TimelineBuilder> timeline;
-    OutputFile pageFile;
     std::optional<TimelinePage> page;
     SummaryWatch summary;
     OutcomeWatch outcome;
@@ -140,8 +136,8 @@ struct RunOutputs {
 
 void flushTrace(RunOutputs& outputs)
 {
-    if (outputs.traceToFile)
-        outputs.traceFile.write(outputs.rows);
+    if (outputs.traceFile)
+        outputs.traceFile->write(outputs.rows);
     if (outputs.comparing) {
         const std::string_view rows = outputs.rows;
         size_t begin = 0;
@@ -174,17 +170,14 @@ void watchRunFrame(RunOutputs& outputs, const Scenario& scenario, const FrameRec
         watchOutcome(outputs.outcome, frame);
 }
 
-// The files the outputs go to, opened before the first frame; none is there
-// to be seen until the run has ended well.
-bool openRunOutputs(RunOutputs& outputs, const std::filesystem::path& tracePath,
-    const std::filesystem::path& timelinePath, const std::filesystem::path& pagePath,
+// The files the outputs go to, held against the inputs and opened before the
+// first frame; none is there to be seen until the run has ended well.
+bool openRunOutputs(RunOutputs& outputs, const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& files,
     const std::filesystem::path& compare, std::string& error)
 {
-    if (!pagePath.empty() && !outputs.pageFile.open(pagePath, error))
+    if (!outputs.files.open(inputs, files, error))
         return false;
-    outputs.traceToFile = tracePath != "-";
-    if (outputs.traceToFile && !outputs.traceFile.open(tracePath, error))
-        return false;
+    outputs.traceFile = outputs.files.file(0);
     // An expected trace that cannot be read fails the run once its outputs are written.
     if (!compare.empty()) {
         outputs.expectedRead = outputs.expected.open(compare, kMaxTraceFileBytes);
@@ -196,7 +189,7 @@ bool openRunOutputs(RunOutputs& outputs, const std::filesystem::path& tracePath,
             return read < 0 ? size_t{0} : static_cast<size_t>(read);
         };
     }
-    return !outputs.drawn || outputs.timelineFile.open(timelinePath, error);
+    return true;
 }
 
 // The summary, the warnings after it and where the outputs went.
@@ -251,13 +244,10 @@ int runScenario(const RunOptions& options)
     const std::filesystem::path timelinePath
         = options.timeline.empty() ? defaultOutput(named, ".svg") : options.timeline;
     const std::filesystem::path pagePath = options.html == "-" ? std::filesystem::path() : options.html;
-    std::vector<NamedFile> runOutputs{{options.trace.empty() ? "the trace" : "--trace", tracePath},
-        {options.timeline.empty() ? "the timeline" : "--timeline", timelinePath}};
-    if (!pagePath.empty())
-        runOutputs.push_back({"--html", pagePath});
-    const std::string overlap = overlappingOutput(runInputs(scenario, replayOptions, options), runOutputs);
-    if (!overlap.empty())
-        return fail(overlap);
+    // The trace, the timeline, then the page: the order of `RunOutputs::files`.
+    const std::vector<NamedFile> outputFiles{{options.trace.empty() ? "the trace" : "--trace", tracePath},
+        {options.timeline.empty() ? "the timeline" : "--timeline", timelinePath},
+        {"--html", pagePath.empty() ? std::filesystem::path("-") : pagePath}};
 
     RunOutputs outputs;
     outputs.traced = tracePath != "-" || !options.compare.empty();
@@ -269,7 +259,7 @@ int runScenario(const RunOptions& options)
     // the whole run's, learnt first by a replay that keeps nothing.
     // An output that cannot be written fails the run before the first replay.
     const auto began = std::chrono::steady_clock::now();
-    if (!openRunOutputs(outputs, tracePath, timelinePath, pagePath, options.compare, error))
+    if (!openRunOutputs(outputs, runInputs(scenario, replayOptions, options), outputFiles, options.compare, error))
         return fail(error);
     const bool surveyed = outputs.traced || !pagePath.empty() || (outputs.drawn && !timelineOptions.window);
     if (surveyed && !surveyRun(source, replayOptions, outputs.shape, error))
@@ -313,15 +303,11 @@ int runScenario(const RunOptions& options)
         appendTraceHeader(outputs.rows, outputs.shape, result.panelIndices);
     flushTrace(outputs);
     if (outputs.drawn)
-        outputs.timelineFile.write(timelineSvg(outputs.timeline->finish(result)));
+        outputs.files.file(1)->write(timelineSvg(outputs.timeline->finish(result)));
     if (outputs.page)
-        outputs.pageFile.write(outputs.page->finish(result));
+        outputs.files.file(2)->write(outputs.page->finish(result));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    if (outputs.traceToFile && !outputs.traceFile.commit(error))
-        return fail(error);
-    if (outputs.drawn && !outputs.timelineFile.commit(error))
-        return fail(error);
-    if (outputs.page && !outputs.pageFile.commit(error))
+    if (!outputs.files.commit(error))
         return fail(error);
     if (outputs.summarised) {
         const std::string text = summaryText(

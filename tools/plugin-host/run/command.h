@@ -23,6 +23,7 @@ struct RunOptions {
     std::filesystem::path vehicle;
     double speed = 0.0;
     bool outcome = false; // one outcome line for the sweep, no outputs
+    int64_t sweepParent = 0; // the sweep whose run this is: this run ends with it
     bool quiet = false;
     bool noProgress = false;
 };

@@ -1,14 +1,18 @@
 #include "tools/plugin-host/sweep/children.h"
 
 #include <algorithm>
+#include <thread>
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 extern char** environ;
 #endif
 
@@ -42,11 +46,37 @@ HANDLE inheritableFile(const std::filesystem::path& file)
         FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The job every child is put in. Its one handle is never closed by hand: the
+// system closes it when the sweep ends, however it ends, and the job then
+// ends every child still in it.
+HANDLE childrenJob()
+{
+    static const HANDLE job = [] {
+        const HANDLE made = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (made != nullptr)
+            SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        return made;
+    }();
+    return job;
+}
+
 } // namespace
+
+int64_t currentParentId()
+{
+    return static_cast<int64_t>(GetCurrentProcessId());
+}
+
+void endWithParent(int64_t) { }
 
 bool startChild(const std::vector<std::filesystem::path>& arguments, const std::filesystem::path& out,
     const std::filesystem::path& err, Child& child)
 {
+    const HANDLE job = childrenJob();
+    if (job == nullptr)
+        return false;
     std::wstring commandLine;
     for (const std::filesystem::path& argument : arguments)
         commandLine += (commandLine.empty() ? L"" : L" ") + quoted(argument.wstring());
@@ -58,27 +88,48 @@ bool startChild(const std::vector<std::filesystem::path>& arguments, const std::
     startup.hStdError = inheritableFile(err);
     PROCESS_INFORMATION started{};
     const bool ok = startup.hStdOutput != INVALID_HANDLE_VALUE && startup.hStdError != INVALID_HANDLE_VALUE
-        && CreateProcessW(arguments[0].wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-            nullptr, &startup, &started);
+        && CreateProcessW(arguments[0].wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+            nullptr, nullptr, &startup, &started);
     for (HANDLE file : {startup.hStdOutput, startup.hStdError})
         if (file != INVALID_HANDLE_VALUE)
             CloseHandle(file);
     if (!ok)
         return false;
+    // In the job before it runs a single instruction, so that nothing of it can escape the job.
+    if (!AssignProcessToJobObject(job, started.hProcess)) {
+        TerminateProcess(started.hProcess, 1);
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+        return false;
+    }
+    ResumeThread(started.hThread);
     CloseHandle(started.hThread);
     child.id = reinterpret_cast<intptr_t>(started.hProcess);
     return true;
 }
 
-// Waits for one of `running` to end; false when it failed.
-bool awaitChild(std::vector<Child>& running, Child& ended)
+ChildEnd awaitChild(std::vector<Child>& running, Child& ended)
 {
     std::vector<HANDLE> handles;
-    for (const Child& child : running)
+    auto deadline = running.front().deadline;
+    for (const Child& child : running) {
         handles.push_back(reinterpret_cast<HANDLE>(child.id));
+        deadline = std::min(deadline, child.deadline);
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const DWORD waitMs = static_cast<DWORD>(std::clamp<int64_t>(wait.count(), 0, 0x7fffffff));
     const DWORD which
-        = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, INFINITE) - WAIT_OBJECT_0;
-    const size_t index = which < handles.size() ? which : 0;
+        = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, waitMs) - WAIT_OBJECT_0;
+    ChildEnd end;
+    size_t index = which < handles.size() ? which : 0;
+    if (which >= handles.size()) {
+        // None ended in time: the first one past its deadline is ended as hung.
+        for (size_t i = 0; i < running.size(); ++i)
+            if (running[i].deadline == deadline)
+                index = i;
+        TerminateProcess(handles[index], 1);
+        end.how = ChildEnd::How::TimedOut;
+    }
     ended = running[index];
     running.erase(running.begin() + static_cast<std::ptrdiff_t>(index));
     const HANDLE process = reinterpret_cast<HANDLE>(ended.id);
@@ -86,7 +137,19 @@ bool awaitChild(std::vector<Child>& running, Child& ended)
     DWORD status = 1;
     GetExitCodeProcess(process, &status);
     CloseHandle(process);
-    return status == 0;
+    end.code = status;
+    return end;
+}
+
+void endChildren(std::vector<Child>& running)
+{
+    for (const Child& child : running) {
+        const HANDLE process = reinterpret_cast<HANDLE>(child.id);
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, INFINITE);
+        CloseHandle(process);
+    }
+    running.clear();
 }
 
 #else
@@ -104,31 +167,110 @@ bool startChild(const std::vector<std::filesystem::path>& arguments, const std::
     for (std::string& text : texts)
         argv.push_back(text.data());
     argv.push_back(nullptr);
+    // A group of its own, so that one ended as hung is ended with whatever it started.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    const int status = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int status = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     child.id = pid;
     return status == 0;
 }
 
-bool awaitChild(std::vector<Child>& running, Child& ended)
+namespace {
+
+ChildEnd endOf(int status)
 {
-    int status = 0;
-    pid_t pid = -1;
-    do
-        pid = waitpid(-1, &status, 0);
-    while (pid < 0 && errno == EINTR);
-    const auto found = std::find_if(running.begin(), running.end(), [pid](const Child& c) { return c.id == pid; });
-    if (found == running.end()) {
-        // Not one of ours (none should be): wait for the first of ours.
-        ended = running.front();
-        running.erase(running.begin());
-        waitpid(static_cast<pid_t>(ended.id), &status, 0);
+    ChildEnd end;
+    if (WIFSIGNALED(status)) {
+        end.how = ChildEnd::How::Signalled;
+        end.code = static_cast<uint32_t>(WTERMSIG(status));
     } else {
-        ended = *found;
-        running.erase(found);
+        end.code = static_cast<uint32_t>(WEXITSTATUS(status));
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return end;
+}
+
+void endGroup(const Child& child, int signal)
+{
+    ::kill(-static_cast<pid_t>(child.id), signal);
+    ::kill(static_cast<pid_t>(child.id), signal); // should it not have its group yet
+}
+
+// Ends a hung child: asked first, so that it removes its scratch folder as
+// it goes, and killed outright a second later if it is still there.
+void endHung(const Child& child)
+{
+    endGroup(child, SIGTERM);
+    int status = 0;
+    for (int waited = 0; waited < 1000; ++waited) {
+        if (::waitpid(static_cast<pid_t>(child.id), &status, WNOHANG) != 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    endGroup(child, SIGKILL);
+    ::waitpid(static_cast<pid_t>(child.id), &status, 0);
+}
+
+} // namespace
+
+int64_t currentParentId()
+{
+    return ::getpid();
+}
+
+void endWithParent(int64_t parent)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // The parent may have died before the call above: then this process is someone else's already.
+    if (static_cast<int64_t>(::getppid()) != parent)
+        ::raise(SIGTERM);
+}
+
+ChildEnd awaitChild(std::vector<Child>& running, Child& ended)
+{
+    // Looked at every millisecond: a run takes tens of them, and a hung one is ended at its deadline.
+    for (;;) {
+        int status = 0;
+        const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+        const auto found = std::find_if(running.begin(), running.end(), [pid](const Child& c) { return c.id == pid; });
+        if (pid > 0 && found != running.end()) {
+            ended = *found;
+            running.erase(found);
+            return endOf(status);
+        }
+        if (pid < 0 && errno != EINTR) {
+            // No child left to wait for (none should be): the first of ours counts as ended.
+            ended = running.front();
+            running.erase(running.begin());
+            return ChildEnd{ChildEnd::How::Exited, 1};
+        }
+        const auto now = std::chrono::steady_clock::now();
+        const auto late
+            = std::find_if(running.begin(), running.end(), [now](const Child& c) { return c.deadline <= now; });
+        if (late != running.end()) {
+            ended = *late;
+            running.erase(late);
+            endHung(ended);
+            return ChildEnd{ChildEnd::How::TimedOut, 0};
+        }
+        if (pid == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void endChildren(std::vector<Child>& running)
+{
+    for (const Child& child : running)
+        endGroup(child, SIGKILL);
+    for (const Child& child : running) {
+        int status = 0;
+        ::waitpid(static_cast<pid_t>(child.id), &status, 0);
+    }
+    running.clear();
 }
 
 #endif

@@ -33,10 +33,35 @@ int sweepScenario(const SweepCommand& command, const std::string& program)
     SweepOptions options;
     options.scenario = std::filesystem::absolute(command.scenario);
     options.plugin = std::filesystem::absolute(command.plugin.empty() ? builtPluginPath() : command.plugin);
+    // Every file a cell reads, for the outputs to be held apart from before
+    // anything else is judged.
+    std::string error;
+    std::vector<NamedFile> inputs = scenarioInputs(scenario);
+    inputs.push_back({"the plug-in", options.plugin});
+    for (const std::filesystem::path& folder : command.vehicles) {
+        Scenario copy = scenario;
+        if (!setVehicleFolder(copy, folder, error))
+            return fail(error);
+        for (NamedFile& input : scenarioInputs(copy))
+            inputs.push_back(std::move(input));
+        options.vehicles.push_back(std::filesystem::absolute(folder));
+    }
+    // The outputs opened before the first run, so that one that cannot be
+    // written costs no run; none is put in place unless all can be.
+    const std::filesystem::path csvPath
+        = command.csv.empty() ? defaultOutput(command.scenario, ".sweep.csv") : command.csv;
+    const std::filesystem::path svgPath
+        = command.svg.empty() ? defaultOutput(command.scenario, ".sweep.svg") : command.svg;
+    CommandOutputs files;
+    if (!files.open(inputs,
+            {{command.csv.empty() ? "the CSV" : "--csv", csvPath},
+                {command.svg.empty() ? "the heat map" : "--svg", svgPath}},
+            error))
+        return fail(error);
+
     std::error_code missing;
     if (!std::filesystem::exists(options.plugin, missing))
         return fail("no plug-in at " + printablePath(utf8Text(options.plugin)));
-    std::string error;
     std::vector<double> values;
     if (command.vehicles.empty()) {
         if (!parseNumberList(command.units, 1, kMaxUnits, values, error))
@@ -47,18 +72,13 @@ int sweepScenario(const SweepCommand& command, const std::string& program)
             options.units.push_back(static_cast<int32_t>(units));
         }
     }
-    for (const std::filesystem::path& folder : command.vehicles) {
-        Scenario copy = scenario;
-        if (!setVehicleFolder(copy, folder, error))
-            return fail(error);
-        options.vehicles.push_back(std::filesystem::absolute(folder));
-    }
     if (!parseNumberList(command.speeds, 0.1, 1000.0, options.speeds, error))
         return fail("--speeds: " + error);
     if (!setRunningSpeed(scenario, options.speeds.front(), error))
         return fail(error);
     options.jobs = command.jobs > 0 ? command.jobs : static_cast<int32_t>(std::thread::hardware_concurrency());
     options.progress = !command.noProgress && isatty(fileno(stderr));
+    options.runLimitS = command.runLimit > 0.0 ? command.runLimit : runLimitFor(scenario);
     options.replayCommand = program + " run " + printablePath(utf8Text(command.scenario));
     if (!command.plugin.empty())
         options.replayCommand += " --plugin " + printablePath(utf8Text(command.plugin));
@@ -69,14 +89,12 @@ int sweepScenario(const SweepCommand& command, const std::string& program)
         return fail(error);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
-    const std::filesystem::path csvPath
-        = command.csv.empty() ? defaultOutput(command.scenario, ".sweep.csv") : command.csv;
-    const std::filesystem::path svgPath
-        = command.svg.empty() ? defaultOutput(command.scenario, ".sweep.svg") : command.svg;
     const std::string title = "plugin-host sweep of " + utf8Text(command.scenario.filename());
-    if (csvPath != "-" && !replaceFile(csvPath, formatSweepCsv(report), error))
-        return fail(error);
-    if (svgPath != "-" && !replaceFile(svgPath, formatSweepSvg(report, title), error))
+    if (OutputFile* csv = files.file(0))
+        csv->write(formatSweepCsv(report, options));
+    if (OutputFile* svg = files.file(1))
+        svg->write(formatSweepSvg(report, title));
+    if (!files.commit(error))
         return fail(error);
 
     std::string out = "Sweep of " + printablePath(utf8Text(command.scenario)) + ": "

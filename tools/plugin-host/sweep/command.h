@@ -16,6 +16,7 @@ struct SweepCommand {
     std::string speeds = "10..160/10";
     std::vector<std::filesystem::path> vehicles;
     int32_t jobs = 0;
+    double runLimit = 0.0; // seconds; 0 for one from the scenario's length
     std::filesystem::path csv;
     std::filesystem::path svg;
     bool noProgress = false;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 
 #include "config/config_keys.h"
@@ -11,6 +12,7 @@
 #include "harness/files.h"
 #include "harness/library_loader.h"
 #include "tools/plugin-host/outputs/states.h"
+#include "tools/plugin-host/replay/replay.h"
 #include "tools/plugin-host/sweep/children.h"
 #include "tools/plugin-host/text/echo.h"
 #include "tools/plugin-host/text/formats.h"
@@ -66,6 +68,8 @@ char cellMark(Outcome outcome)
         return 'X';
     case Outcome::Burnt:
         return 'B';
+    case Outcome::Failed:
+        return '!';
     case Outcome::Unknown:
         break;
     }
@@ -75,6 +79,8 @@ char cellMark(Outcome outcome)
 int32_t severity(const RunOutcome& o)
 {
     switch (o.outcome) {
+    case Outcome::Failed:
+        return 5; // says nothing of the route: looked at first
     case Outcome::Burnt:
         return 4;
     case Outcome::Stuck:
@@ -108,6 +114,8 @@ std::string cellWhat(const RunOutcome& o)
             + secondsText(o.noTractionMs) + " s without traction in all";
     case Outcome::Clean:
         return "clean";
+    case Outcome::Failed:
+        return "failed: " + o.label;
     case Outcome::Unknown:
         break;
     }
@@ -115,6 +123,12 @@ std::string cellWhat(const RunOutcome& o)
 }
 
 } // namespace
+
+bool anyFailed(const SweepReport& report)
+{
+    return std::any_of(report.cells.begin(), report.cells.end(),
+        [](const SweepCell& c) { return c.outcome.outcome == Outcome::Failed; });
+}
 
 std::string formatSweepMatrix(const SweepReport& report)
 {
@@ -141,7 +155,19 @@ std::string formatSweepMatrix(const SweepReport& report)
     }
     out += "\n. clean   s slow: traction back more than " + secondsText(kTractionBackMs)
         + " s after the dead section   X stuck   B burnt: a unit's AC side   ? unknown\n";
+    if (anyFailed(report))
+        out += "! failed: the run crashed, hung or ended without an outcome (below, and in the CSV)\n";
     return out;
+}
+
+std::string cellReplayCommand(const SweepReport& report, const SweepOptions& options, const SweepCell& cell)
+{
+    std::string out = options.replayCommand;
+    if (options.vehicles.empty())
+        out += " --units " + std::to_string(options.units[cell.row]);
+    else
+        out += " --vehicle " + printablePath(utf8GenericText(options.vehicles[cell.row]));
+    return out + " --speed " + numberText(report.speeds[cell.column]);
 }
 
 std::string formatSweepWorst(const SweepReport& report, const SweepOptions& options)
@@ -175,20 +201,15 @@ std::string formatSweepWorst(const SweepReport& report, const SweepOptions& opti
             + " km/h: " + cellWhat(cell->outcome) + "\n";
         if (!cell->outcome.why.empty())
             out += "    " + cell->outcome.why + "\n";
-        out += "    " + options.replayCommand;
-        if (options.vehicles.empty())
-            out += " --units " + std::to_string(options.units[cell->row]);
-        else
-            out += " --vehicle " + printablePath(utf8GenericText(options.vehicles[cell->row]));
-        out += " --speed " + numberText(report.speeds[cell->column]) + "\n";
+        out += "    " + cellReplayCommand(report, options, *cell) + "\n";
     }
     return out;
 }
 
-std::string formatSweepCsv(const SweepReport& report)
+std::string formatSweepCsv(const SweepReport& report, const SweepOptions& options)
 {
     std::string out = "train,speed_kmh,outcome,no_traction_s,late_s,dead_u1_s,dead_u2_s,dead_u3_s,dead_u4_s,unit,"
-                      "location_m,time_s,what,why\n";
+                      "location_m,time_s,what,why,replay\n";
     for (const SweepCell& cell : report.cells) {
         const RunOutcome& o = cell.outcome;
         appendCsvField(out, report.rows[cell.row]);
@@ -211,6 +232,9 @@ std::string formatSweepCsv(const SweepReport& report)
         appendCsvField(out, o.label);
         out += ',';
         appendCsvField(out, o.why);
+        out += ',';
+        if (o.outcome != Outcome::Clean)
+            appendCsvField(out, cellReplayCommand(report, options, cell));
         out += '\n';
     }
     return out;
@@ -229,6 +253,8 @@ const char* cellFill(Outcome outcome)
         return "#e53935";
     case Outcome::Burnt:
         return "#6a1b9a";
+    case Outcome::Failed:
+        return "#212121";
     case Outcome::Unknown:
         break;
     }
@@ -271,7 +297,10 @@ std::string formatSweepSvg(const SweepReport& report, const std::string& title)
     }
     int32_t x = 10;
     const int32_t y = top + rows * cell + 30;
-    for (const Outcome o : {Outcome::Clean, Outcome::Slow, Outcome::Stuck, Outcome::Burnt, Outcome::Unknown}) {
+    for (const Outcome o :
+        {Outcome::Clean, Outcome::Slow, Outcome::Stuck, Outcome::Burnt, Outcome::Unknown, Outcome::Failed}) {
+        if (o == Outcome::Failed && !anyFailed(report))
+            break;
         out += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y - 11)
             + "\" width=\"14\" height=\"14\" fill=\"" + cellFill(o) + "\"/><text x=\"" + std::to_string(x + 18)
             + "\" y=\"" + std::to_string(y) + "\">" + outcomeName(o) + "</text>\n";
@@ -306,7 +335,83 @@ std::string firstLine(const std::string& text)
     return text.substr(0, end);
 }
 
+// The last line that holds anything.
+std::string lastLine(const std::string& text)
+{
+    const size_t end = text.find_last_not_of("\r\n");
+    if (end == std::string::npos)
+        return {};
+    const size_t newline = text.find_last_of("\r\n", end);
+    const size_t begin = newline == std::string::npos ? 0 : newline + 1;
+    return text.substr(begin, end + 1 - begin);
+}
+
+#if !defined(_WIN32)
+const char* signalName(uint32_t signal)
+{
+    switch (signal) {
+    case SIGSEGV:
+        return " (SIGSEGV)";
+    case SIGBUS:
+        return " (SIGBUS)";
+    case SIGILL:
+        return " (SIGILL)";
+    case SIGFPE:
+        return " (SIGFPE)";
+    case SIGABRT:
+        return " (SIGABRT)";
+    case SIGKILL:
+        return " (SIGKILL)";
+    case SIGTERM:
+        return " (SIGTERM)";
+    default:
+        return "";
+    }
+}
+#endif
+
+// A cell whose run gave no outcome: how it ended, and what it said last.
+RunOutcome failedRun(const ChildEnd& end, double limitS, const std::string& said)
+{
+    RunOutcome o;
+    o.outcome = Outcome::Failed;
+    switch (end.how) {
+    case ChildEnd::How::TimedOut:
+        o.label = "hung: ended after the limit of " + numberText(limitS) + " s";
+        break;
+    case ChildEnd::How::Signalled:
+#if !defined(_WIN32)
+        o.label = "crashed: signal " + std::to_string(end.code) + signalName(end.code);
+#endif
+        break;
+    case ChildEnd::How::Exited:
+        if (end.code >= 0xC0000000u) {
+            char text[32];
+            std::snprintf(text, sizeof text, "crashed: exception 0x%08X", static_cast<unsigned>(end.code));
+            o.label = text;
+        } else {
+            o.label = "exit status " + std::to_string(end.code);
+        }
+        break;
+    }
+    // Its last line: a warning may come before the line that tells why it ended.
+    o.why = lastLine(said);
+    if (o.why.rfind("plugin-host: ", 0) == 0)
+        o.why.erase(0, 13);
+    return o;
+}
+
 } // namespace
+
+double runLimitFor(const Scenario& scenario)
+{
+    // The frames it may run: to its `until` time, or to the limits every run stops at.
+    const int64_t span = scenario.untilTimeMs ? *scenario.untilTimeMs - scenario.startTimeMs : kTimeLimitMs;
+    const double frames = std::min<double>(
+        static_cast<double>(std::max<int64_t>(span, 0) / scenario.frameMs + 1), static_cast<double>(kFrameLimit));
+    // 100 µs a frame is some thirty times what one costs here, under sanitizers or an emulator included.
+    return 30.0 + frames * 100e-6;
+}
 
 bool runSweep(const SweepOptions& options, SweepReport& report, std::string& error)
 {
@@ -328,6 +433,7 @@ bool runSweep(const SweepOptions& options, SweepReport& report, std::string& err
         return false;
     }
     const std::filesystem::path program = harness::executableFileName();
+    const std::string parent = std::to_string(currentParentId());
     const auto argumentsOf = [&](const SweepCell& cell) {
         std::vector<std::filesystem::path> arguments{program, "run", options.scenario, "--plugin", options.plugin};
         if (options.vehicles.empty())
@@ -336,54 +442,45 @@ bool runSweep(const SweepOptions& options, SweepReport& report, std::string& err
             arguments.insert(arguments.end(), {"--vehicle", options.vehicles[cell.row]});
         arguments.insert(arguments.end(),
             {"--speed", numberText(report.speeds[cell.column]), "--trace", "-", "--timeline", "-", "--no-progress",
-                "--outcome"});
+                "--outcome", "--sweep-parent", parent});
         return arguments;
     };
     const auto outFile = [&](size_t cell) { return scratch.path() / ("run-" + std::to_string(cell) + ".txt"); };
     const auto errFile = [&](size_t cell) { return scratch.path() / ("run-" + std::to_string(cell) + ".err"); };
+    const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(options.runLimitS));
 
     const size_t jobs = static_cast<size_t>(std::clamp(options.jobs, 1, kMostChildren));
     std::vector<Child> running;
     size_t next = 0;
     size_t done = 0;
-    std::string failure;
     while (done < report.cells.size()) {
-        while (failure.empty() && running.size() < jobs && next < report.cells.size()) {
+        while (running.size() < jobs && next < report.cells.size()) {
             Child child;
             child.cell = next;
+            child.deadline = std::chrono::steady_clock::now() + limit;
             if (!startChild(argumentsOf(report.cells[next]), outFile(next), errFile(next), child)) {
-                failure = "cannot start " + printablePath(utf8Text(program));
-                break;
+                endChildren(running);
+                error = "cannot start " + printablePath(utf8Text(program));
+                return false;
             }
             running.push_back(child);
             ++next;
         }
-        if (running.empty())
-            break;
         Child ended;
-        const bool succeeded = awaitChild(running, ended);
+        const ChildEnd end = awaitChild(running, ended);
         ++done;
         std::string text;
         readRegularFile(outFile(ended.cell), size_t{1} << 20, text);
-        if (!succeeded || !parseOutcomeLine(firstLine(text), report.cells[ended.cell].outcome)) {
-            std::string reason;
-            readRegularFile(errFile(ended.cell), size_t{1} << 20, reason);
-            std::string why = firstLine(reason.empty() ? text : reason);
-            if (why.rfind("plugin-host: ", 0) == 0)
-                why.erase(0, 13);
-            if (failure.empty())
-                failure = "a run of the sweep failed: " + why;
+        RunOutcome& outcome = report.cells[ended.cell].outcome;
+        const bool exited = end.how == ChildEnd::How::Exited && end.code == 0;
+        if (!exited || !parseOutcomeLine(firstLine(text), outcome)) {
+            std::string said;
+            readRegularFile(errFile(ended.cell), size_t{1} << 20, said);
+            outcome = failedRun(end, options.runLimitS, said.empty() ? text : said);
         }
         if (options.progress)
             showProgress(done, report.cells.size());
-    }
-    if (!failure.empty()) {
-        // Those still running end on their own; their outcome no longer counts.
-        Child ended;
-        while (!running.empty())
-            awaitChild(running, ended);
-        error = failure;
-        return false;
     }
     return true;
 }

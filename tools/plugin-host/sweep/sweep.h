@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/plugin-host/outputs/outcome.h"
+#include "tools/plugin-host/scenario/scenario.h"
 
 // A list such as 1,2,4 or 1..4 (units), 10..160/10 or 30,60,90 (speeds).
 bool parseNumberList(
@@ -26,6 +27,7 @@ struct SweepOptions {
     std::filesystem::path csv; // empty or "-" for none
     std::filesystem::path svg;
     bool progress = false;
+    double runLimitS = 60.0; // a run still going after this long is ended as hung
     std::string replayCommand; // how the worst runs' commands begin: the program and `run SCENARIO`
 };
 
@@ -45,11 +47,19 @@ struct SweepReport {
 // each, and whether the route passes.
 std::string formatSweepMatrix(const SweepReport& report);
 std::string formatSweepWorst(const SweepReport& report, const SweepOptions& options);
-std::string formatSweepCsv(const SweepReport& report);
+std::string formatSweepCsv(const SweepReport& report, const SweepOptions& options);
+// The `run` command that replays one cell alone.
+std::string cellReplayCommand(const SweepReport& report, const SweepOptions& options, const SweepCell& cell);
+bool anyFailed(const SweepReport& report);
 std::string formatSweepSvg(const SweepReport& report, const std::string& title);
 bool sweepPasses(const SweepReport& report);
 
+// How long a run of `scenario` may take before it counts as hung: a margin
+// beyond what its most frames cost on a slow machine.
+double runLimitFor(const Scenario& scenario);
+
 // Every cell run by this program in a child process of its own (`run
-// --outcome`), `jobs` at a time. False with one line in `error` when a child
-// cannot be started or fails.
+// --outcome`), `jobs` at a time. A run that crashes, hangs past the limit or
+// ends without an outcome is a Failed cell that says how. False with one line
+// in `error` when a child cannot be started: every child is ended then.
 bool runSweep(const SweepOptions& options, SweepReport& report, std::string& error);
