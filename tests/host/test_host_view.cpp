@@ -27,6 +27,8 @@ const ScenarioCase kScenarios[] = {
     {"FourUnits", "examples/four-units/four-units.scenario"},
     {"RestartInAc", "examples/restart-in-ac/restart-in-ac.scenario"},
     {"StuckUnit", "examples/stuck-unit/stuck-unit.scenario"},
+    {"DcAcDc", "examples/dc-ac-dc/dc-ac-dc.scenario"},
+    {"Reversing", "examples/reversing/reversing.scenario"},
     {"TwoUnitsThereAndBack", "tests/host/journeys/dc-ac-dc-two-units.scenario"},
     {"FourUnitsThereAndBack", "tests/host/journeys/dc-ac-dc-four-units.scenario"},
     {"WaysideCommandDisabled", "tests/host/journeys/wayside-disabled.scenario"},

@@ -169,6 +169,8 @@ const Example kExamples[] = {
     {"FourUnits", "four-units"},
     {"RestartInAc", "restart-in-ac"},
     {"StuckUnit", "stuck-unit"},
+    {"DcAcDc", "dc-ac-dc"},
+    {"Reversing", "reversing"},
 };
 
 class BundledExamples : public testing::TestWithParam<Example> { };

@@ -31,7 +31,7 @@ if(TARGET plugin-host)
   # trace; a mismatch names the first differing frame and column. The Windows
   # build compares against the same files. `cmake --build --preset linux --target
   # update-golden` rewrites them from the Linux build.
-  set(MC_EXAMPLES dc-to-ac ac-to-dc four-units restart-in-ac stuck-unit)
+  set(MC_EXAMPLES dc-to-ac ac-to-dc four-units restart-in-ac stuck-unit dc-ac-dc reversing)
   set(golden_out ${CMAKE_BINARY_DIR}/golden)
   find_program(MC_RSVG_CONVERT rsvg-convert)
   file(MAKE_DIRECTORY ${golden_out})
@@ -75,6 +75,32 @@ if(TARGET plugin-host)
             -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:plugin-host> sweep
             ${CMAKE_CURRENT_SOURCE_DIR}/host/sweeps/late-for-long-trains.scenario --plugin $<TARGET_FILE:MainCircuit>
             --speeds 20,40,80,160 -j 4 --csv - --svg - --no-progress)
+  # Each placement rule of the route authors' manual, swept over a spread of
+  # trains: a route built to it reads clean, one past it by the smallest margin
+  # fails as the manual says.
+  set(MC_PLACEMENT_RULES
+    "703:dc-ac-dc,703-within-pandist1,703-past-pandist1,703-midway"
+    "702:702-within-pandist1,702-past-pandist1"
+    "dead-sections:dc-gap-1s,dc-gap-past-1s,ac-gap"
+    "spacing:spacing-beyond-last,spacing-past-last"
+    "704-ac:704-ac-1s-ahead,704-ac-past-1s"
+    "704-dc:704-dc-before-end,704-dc-past-end"
+    "704-ignored:704-ignored-keys,704-ignored")
+  foreach(rule IN LISTS MC_PLACEMENT_RULES)
+    string(REPLACE ":" ";" routes "${rule}")
+    string(REPLACE "," ";" routes "${routes}")
+    list(POP_FRONT routes name)
+    set(volts)
+    if(name STREQUAL "702")
+      set(volts -DVOLTS=22000)
+    endif()
+    add_test(NAME host_placement_rule_${name}
+      COMMAND ${CMAKE_COMMAND} -DPLUGIN=$<TARGET_FILE:MainCircuit> -DRULES=${CMAKE_CURRENT_SOURCE_DIR}/host/rules
+              -DEXAMPLES=${CMAKE_SOURCE_DIR}/examples -DWORK=${CMAKE_BINARY_DIR}/placement-rules/${name}
+              "-DROUTES=${routes}" ${volts} -P ${CMAKE_CURRENT_SOURCE_DIR}/host/rules/placement_rule.cmake
+              -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:plugin-host>)
+    set_tests_properties(host_placement_rule_${name} PROPERTIES TIMEOUT ${MC_TEST_TIMEOUT})
+  endforeach()
   if(MC_RSVG_CONVERT)
     # The heat map drawn by a real SVG renderer.
     add_test(NAME host_sweep_heat_map_renders
