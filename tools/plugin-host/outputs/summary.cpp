@@ -200,12 +200,16 @@ void watchSummary(
     watchFrame(watch.stuck, frame, index);
 }
 
-std::string formatSummary(const Scenario& scenario, const ReplayResult& result, SummaryWatch& watch)
+std::string formatSummary(
+    const Scenario& scenario, const ReplayResult& result, SummaryWatch& watch, const CauseWatch* causes)
 {
     std::string out = "Scenario " + utf8GenericText(scenario.file) + "\n";
     if (result.frameCount == 0)
         return out + "  no frames\n";
     endWatch(watch.stuck);
+    if (causes)
+        for (StuckUnit& unit : watch.stuck.found)
+            diagnose(unit, *causes);
     appendOverview(out, scenario, result, watch.first);
     out += '\n';
     if (result.lastFrame.run > 0)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/plugin-host/outputs/causes.h"
 #include "tools/plugin-host/outputs/stuck.h"
 #include "tools/plugin-host/replay/replay.h"
 #include "tools/plugin-host/scenario/scenario.h"
@@ -31,8 +32,10 @@ struct SummaryWatch {
 // Frame `index` as the replay just ran it; `soFar` is the result as it stands.
 void watchSummary(
     SummaryWatch& watch, const Scenario& scenario, const FrameRecord& frame, uint32_t index, const ReplayResult& soFar);
-// The summary once the frames are over; ends the watch.
-std::string formatSummary(const Scenario& scenario, const ReplayResult& result, SummaryWatch& watch);
+// The summary once the frames are over; ends the watch. Each stuck unit is
+// told by its cause when `causes` saw the run.
+std::string formatSummary(
+    const Scenario& scenario, const ReplayResult& result, SummaryWatch& watch, const CauseWatch* causes = nullptr);
 // The summary of the frames kept.
 std::string formatSummary(const Scenario& scenario, const ReplayResult& result);
 // Why the units' state is not shown, when it is not.

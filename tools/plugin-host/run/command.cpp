@@ -87,6 +87,7 @@ struct RunOutputs {
     std::optional<TimelineBuilder> timeline;
     SummaryWatch summary;
     OutcomeWatch outcome;
+    CauseWatch causes;
 };
 
 void flushTrace(RunOutputs& outputs)
@@ -104,9 +105,11 @@ void flushTrace(RunOutputs& outputs)
     outputs.rows.clear();
 }
 
-void watchRunFrame(RunOutputs& outputs, const Scenario& scenario, const FrameRecord& frame, const ReplayResult& soFar)
+void watchRunFrame(RunOutputs& outputs, const Scenario& scenario, const HostView& view, const FrameRecord& frame,
+    const ReplayResult& soFar)
 {
     const uint32_t index = soFar.frameCount - 1;
+    watchCauses(outputs.causes, scenario, view, frame, soFar);
     watchShape(outputs.replayed, frame);
     if (outputs.traced) {
         if (index == 0)
@@ -150,7 +153,7 @@ std::string summaryText(const Scenario& scenario, const ReplayResult& result, Ru
     const std::vector<std::string>& warnings, const std::filesystem::path& plugin,
     const std::filesystem::path& tracePath, const std::filesystem::path& timelinePath, double elapsed)
 {
-    std::string text = formatSummary(scenario, result, outputs.summary);
+    std::string text = formatSummary(scenario, result, outputs.summary, &outputs.causes);
     if (!warnings.empty())
         text += "\nWarnings\n";
     for (const std::string& warning : warnings)
@@ -212,9 +215,9 @@ int runScenario(const RunOptions& options)
     outputs.timeline.emplace(scenario, span.from, span.to, timelineOptions);
 
     ReplayResult result;
-    if (outputs.traced || outputs.drawn || outputs.summarised || outputs.judged)
-        replayOptions.afterFrame
-            = [&](const HostView&, const FrameRecord& frame) { watchRunFrame(outputs, scenario, frame, result); };
+    replayOptions.afterFrame = [&](const HostView& view, const FrameRecord& frame) {
+        watchRunFrame(outputs, scenario, view, frame, result);
+    };
     if (surveyed)
         replayOptions.progressLabel = "replaying (2 of 2)";
     if (!replay(scenario, replayOptions, result, error))
@@ -233,10 +236,12 @@ int runScenario(const RunOptions& options)
     std::vector<std::string> warnings = scenario.warnings;
     for (std::string& warning : runWarnings(scenario, result))
         warnings.push_back(std::move(warning));
+    for (std::string& warning : causeWarnings(scenario, outputs.causes))
+        warnings.push_back(std::move(warning));
     for (const std::string& warning : warnings)
         std::fprintf(stderr, "plugin-host: warning: %s\n", warning.c_str());
     if (outputs.judged) {
-        const std::string line = outcomeLine(endOutcome(outputs.outcome, result.unitsShown));
+        const std::string line = outcomeLine(endOutcome(outputs.outcome, result.unitsShown, &outputs.causes));
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
 

@@ -66,6 +66,8 @@ char cellMark(Outcome outcome)
         return 'X';
     case Outcome::Burnt:
         return 'B';
+    case Outcome::Warned:
+        return 'w';
     case Outcome::Unknown:
         break;
     }
@@ -76,10 +78,12 @@ int32_t severity(const RunOutcome& o)
 {
     switch (o.outcome) {
     case Outcome::Burnt:
-        return 4;
+        return 5;
     case Outcome::Stuck:
-        return 3;
+        return 4;
     case Outcome::Unknown:
+        return 3;
+    case Outcome::Warned:
         return 2;
     case Outcome::Slow:
         return 1;
@@ -108,6 +112,8 @@ std::string cellWhat(const RunOutcome& o)
             + secondsText(o.noTractionMs) + " s without traction in all";
     case Outcome::Clean:
         return "clean";
+    case Outcome::Warned:
+        return "warned: " + o.label;
     case Outcome::Unknown:
         break;
     }
@@ -140,7 +146,8 @@ std::string formatSweepMatrix(const SweepReport& report)
         out += '\n';
     }
     out += "\n. clean   s slow: traction back more than " + secondsText(kTractionBackMs)
-        + " s after the dead section   X stuck   B burnt: a unit's AC side   ? unknown\n";
+        + " s after the dead section   w warned: a supply taken inside a dead section   X stuck   B burnt: a unit's "
+          "AC side   ? unknown\n";
     return out;
 }
 
@@ -229,6 +236,8 @@ const char* cellFill(Outcome outcome)
         return "#e53935";
     case Outcome::Burnt:
         return "#6a1b9a";
+    case Outcome::Warned:
+        return "#fb8c00";
     case Outcome::Unknown:
         break;
     }
@@ -271,7 +280,8 @@ std::string formatSweepSvg(const SweepReport& report, const std::string& title)
     }
     int32_t x = 10;
     const int32_t y = top + rows * cell + 30;
-    for (const Outcome o : {Outcome::Clean, Outcome::Slow, Outcome::Stuck, Outcome::Burnt, Outcome::Unknown}) {
+    for (const Outcome o :
+        {Outcome::Clean, Outcome::Slow, Outcome::Warned, Outcome::Stuck, Outcome::Burnt, Outcome::Unknown}) {
         out += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y - 11)
             + "\" width=\"14\" height=\"14\" fill=\"" + cellFill(o) + "\"/><text x=\"" + std::to_string(x + 18)
             + "\" y=\"" + std::to_string(y) + "\">" + outcomeName(o) + "</text>\n";
