@@ -116,6 +116,16 @@ void watchBeacons(CauseWatch& watch, const Scenario& scenario, const FrameRecord
                         TooClose{frame.run, static_cast<int32_t>(i), watch.offsets[i], length, beacon, watch.last703});
             watch.last703 = beacon;
         } else if (event.number == 704) {
+            // A DC command within the DC relay's hold of a unit losing its DC supply.
+            for (size_t i = 0; sameRun && event.value != 0 && i < before.unitCount; ++i) {
+                const UnitState& unit = before.units[i];
+                const bool onDc = unit.sectionAc == 0 && unit.lineVoltage > 0;
+                if (!onDc && watch.hadDc[i] && now.time - watch.lastDc[i] < 500) {
+                    watch.tooClose.push_back(
+                        TooClose{frame.run, static_cast<int32_t>(i), watch.offsets[i], length, beacon, watch.closing});
+                    watch.tooClose.back().sinceDcMs = now.time - watch.lastDc[i];
+                }
+            }
             watch.last704 = beacon;
             watch.last704Dc = event.value != 0;
         }
@@ -129,9 +139,10 @@ void watchCauses(CauseWatch& watch, const Scenario& scenario, const HostView& vi
 {
     const Moment now{soFar.frameCount - 1, frame.time, frame.location};
     const bool sameRun = watch.started && frame.run == watch.run;
-    if (!sameRun)
-        for (size_t i = 0; i < kMaxUnits; ++i)
-            watch.inGap[i] = false;
+    if (!sameRun) {
+        watch.inGap.fill(false);
+        watch.hadDc.fill(false);
+    }
     watchBeacons(watch, scenario, frame, soFar, now, sameRun);
     watch.offsets = view.pantographOffset;
     watch.unitCount = view.unitCount;
@@ -144,6 +155,10 @@ void watchCauses(CauseWatch& watch, const Scenario& scenario, const HostView& vi
             if (took && unit.lineVoltage > 0 && view.deadToggle && pantograph > view.deadStart)
                 watch.supplies.push_back(SupplyInDeadSection{frame.run, static_cast<int32_t>(i), now, pantograph,
                     view.pantographOffset[i], unit.lineVoltage, unit.sectionAc != 0, watch.last703, watch.opening, {}});
+        }
+        if (unit.sectionAc == 0 && unit.lineVoltage > 0) {
+            watch.lastDc[i] = frame.time;
+            watch.hadDc[i] = true;
         }
         const bool atZero = (frame.deadUnits & (1u << i)) && unit.lineVoltage == 0 && unit.selectorDc;
         if (atZero && !watch.inGap[i]) {
@@ -196,9 +211,12 @@ const Record* latestBefore(const std::vector<Record>& records, const StuckUnit& 
     return found;
 }
 
-std::string driverPart(const std::string& remedy)
+// The route's fix first, then what the driver can do.
+void setFix(StuckUnit& stuck, const std::string& fix)
 {
-    return remedy.empty() ? std::string() : " " + remedy;
+    const std::string driver = stuck.remedy.substr(0, stuck.remedy.find(" Route:"));
+    stuck.routeFix = fix;
+    stuck.remedy = "Route: " + fix + (driver.empty() ? "" : " " + driver);
 }
 
 } // namespace
@@ -220,7 +238,7 @@ void diagnose(StuckUnit& stuck, const CauseWatch& watch)
                 + "'s pantograph left the dead section closed on AC and met DC voltage: its AC side burnt out (a "
                   "704 acts only with the power panel on and the reverser forward).";
         }
-        stuck.remedy = "Route: place the 704 for DC before the closing 701" + closing + "." + driverPart(stuck.remedy);
+        setFix(stuck, "place the 704 for DC before the closing 701" + closing + ".");
         return;
     }
     const auto supplyTime = [](const SupplyInDeadSection& s) { return s.at.time; };
@@ -232,7 +250,7 @@ void diagnose(StuckUnit& stuck, const CauseWatch& watch)
             + " behind the train, passed it at " + formatSeconds(supply->at.time) + " and took " + supplyText(*supply)
             + " before the train reached the closing 701; then the dead section acted and left it without voltage "
               "for the rest of the gap.";
-        stuck.remedy = "Route: " + moveText(*supply) + "." + driverPart(stuck.remedy);
+        setFix(stuck, moveText(*supply) + ".");
         return;
     }
     const TooClose* close = latestBefore(watch.tooClose, stuck, [](const TooClose& c) { return c.early.at.time; });
@@ -242,15 +260,22 @@ void diagnose(StuckUnit& stuck, const CauseWatch& watch)
         const std::string previous
             = "the " + std::to_string(close->previous.type) + " at " + formatMetres(close->previous.location);
         stuck.cause = early + " too close after " + previous;
-        stuck.why = "The next changeover began with " + early + ", "
-            + metresText(close->early.location - close->previous.location) + " after " + previous + ", before " + name
-            + "'s pantograph (" + metresText(close->offset)
-            + " behind the train) had left the last one: the module keeps one section change and one dead section "
-              "at a time, so the unit kept the supply it had.";
-        stuck.remedy = "Route: leave more than the last pantograph's offset (" + metresText(close->trainLength)
-            + " for this train) plus 0.5 s of running at the highest speed between a 703 and the next "
-              "changeover's first beacon."
-            + driverPart(stuck.remedy);
+        if (close->sinceDcMs >= 0)
+            stuck.why = "The next changeover began with " + early + ", "
+                + metresText(close->early.location - close->previous.location) + " after " + previous + ", "
+                + formatSeconds(close->sinceDcMs) + " after " + name + "'s pantograph (" + metresText(close->offset)
+                + " behind the train) lost its DC supply: the breaker closed again on the DC relay's 0.5 s hold, "
+                  "without voltage, and locked out.";
+        else
+            stuck.why = "The next changeover began with " + early + ", "
+                + metresText(close->early.location - close->previous.location) + " after " + previous + ", before "
+                + name + "'s pantograph (" + metresText(close->offset)
+                + " behind the train) had left the last one: the module keeps one section change and one dead section "
+                  "at a time, so the unit kept the supply it had.";
+        setFix(stuck,
+            "leave more than the last pantograph's offset (" + metresText(close->trainLength)
+                + " for this train) plus 0.5 s of running at the highest speed between a 703 and the next "
+                  "changeover's first beacon.");
         return;
     }
     const DcGap* gap = stuck.hold == UnitHold::LockedOut
@@ -262,16 +287,16 @@ void diagnose(StuckUnit& stuck, const CauseWatch& watch)
         stuck.why = "A DC gap of " + metresText(length) + " (" + formatMetres(gap->start) + " to "
             + formatMetres(gap->end) + "): " + name + "'s pantograph was " + formatSeconds(gap->ms)
             + " without voltage in it, and a DC breaker opens after about 1 s.";
-        stuck.remedy = "Route: make the gap shorter than 1 s of running at the lowest speed a train passes it ("
-            + metresText(gap->speedKmh / 3.6) + " at " + numberText(std::round(gap->speedKmh)) + " km/h)."
-            + driverPart(stuck.remedy);
+        setFix(stuck,
+            "make the gap shorter than 1 s of running at the lowest speed a train passes it ("
+                + metresText(gap->speedKmh / 3.6) + " at " + numberText(std::round(gap->speedKmh)) + " km/h).");
         return;
     }
     if (stuck.hold == UnitHold::ClosedOnOtherSystem && watch.last704.event >= 0 && !watch.last704Dc) {
         stuck.cause = "the 704 at " + formatMetres(watch.last704.location) + " too late for AC";
-        stuck.remedy = "Route: move the 704 at " + formatMetres(watch.last704.location)
-            + " to at least 1 s of running at the line's highest speed ahead of the dead section's closing 701 (28 m "
-              "at 100 km/h, 45 m at 160 km/h)."
-            + driverPart(stuck.remedy.substr(0, stuck.remedy.find(" Route:")));
+        setFix(stuck,
+            "move the 704 at " + formatMetres(watch.last704.location)
+                + " to at least 1 s of running at the line's highest speed ahead of the dead section's closing 701 "
+                  "(28 m at 100 km/h, 45 m at 160 km/h).");
     }
 }

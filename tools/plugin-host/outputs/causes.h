@@ -57,6 +57,7 @@ struct TooClose {
     double trainLength = 0.0; // the last unit's offset
     PassedBeacon early; // the beacon that came too soon
     PassedBeacon previous; // the 703 it had not passed, or the 701 whose section it was in
+    int64_t sinceDcMs = -1; // a 704 for DC: how long before it the unit lost its DC supply
 };
 
 struct CauseWatch {
@@ -73,6 +74,8 @@ struct CauseWatch {
     std::array<double, kMaxUnits> offsets{}; // each unit's pantograph behind the train
     FrameRecord last{};
     std::array<bool, kMaxUnits> inGap{};
+    std::array<int64_t, kMaxUnits> lastDc{}; // the latest frame each unit had DC voltage, in this run
+    std::array<bool, kMaxUnits> hadDc{};
     std::array<DcGap, kMaxUnits> gap{};
     std::vector<SupplyInDeadSection> supplies;
     std::vector<DcGap> gaps; // those of more than a DC breaker holds

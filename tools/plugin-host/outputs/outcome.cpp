@@ -56,7 +56,7 @@ RunOutcome endOutcome(OutcomeWatch& watch, bool unitsShown, const CauseWatch* ca
         result.location = named->since.location;
         result.time = named->since.time;
         result.label = named->label;
-        result.why = named->why;
+        result.why = named->why + (named->routeFix.empty() ? "" : " Fix: " + named->routeFix);
         result.cause = named->cause;
         return result;
     }

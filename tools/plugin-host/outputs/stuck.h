@@ -45,6 +45,7 @@ struct StuckUnit {
     std::string why{}; // the rule that holds it, in a route author's words
     std::string remedy{}; // what the driver or the route can do, if anything
     std::string cause{}; // a few words naming the beacon or the spacing behind it, or the label
+    std::string routeFix{}; // what to change on the route, once the cause is known
 };
 
 struct StuckWatch {
