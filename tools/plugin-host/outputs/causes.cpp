@@ -227,11 +227,14 @@ void diagnose(StuckUnit& stuck, const CauseWatch& watch)
     const std::string name = unitName(stuck.unit);
     if (stuck.hold == UnitHold::AcSideBurnt) {
         const std::string closing = watch.closing.event >= 0 ? " at " + formatMetres(watch.closing.location) : "";
-        if (watch.last704.event >= 0 && watch.last704Dc && watch.last704.at.time > stuck.since.time) {
+        // A DC command reported only once the dead section had been closed came too late for a short pantograph.
+        if (watch.last704.event >= 0 && watch.last704Dc && watch.closing.event >= 0
+            && watch.last704.at.time >= watch.closing.at.time) {
             stuck.cause = "the 704 at " + formatMetres(watch.last704.location) + " too late for DC";
             stuck.why = "The 704 for DC at " + formatMetres(watch.last704.location) + " came at "
-                + formatSeconds(watch.last704.at.time) + ", after " + name
-                + "'s pantograph had left the dead section closed on AC and met DC voltage: its AC side burnt out.";
+                + formatSeconds(watch.last704.at.time) + ", after the train had passed the closing 701, too late for "
+                + name + ", whose pantograph left the dead section closed on AC and met DC voltage: its AC side "
+                + "burnt out.";
         } else {
             stuck.cause = "no 704 for DC before the closing 701" + closing;
             stuck.why = "No command for DC reached the train before " + name

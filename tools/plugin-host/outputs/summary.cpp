@@ -63,6 +63,8 @@ void appendOverview(std::string& out, const Scenario& scenario, const ReplayResu
             + " hours of simulated time: the 'until' was never reached\n";
     if (result.frameLimitReached)
         out += "  " + frameLimitText(result.frameCount) + "\n";
+    if (result.untilOutOfReach)
+        out += "  " + untilOutOfReachText(scenario, result) + "\n";
 }
 
 std::string tractionChange(int32_t before, int32_t now)

@@ -226,8 +226,6 @@ int runScenario(const RunOptions& options)
     if (surveyed && !(outputs.replayed == outputs.shape))
         return fail("the plug-in did not run alike on two replays of the scenario (the first sizes the trace and "
                     "the timeline, the second writes them): nothing written");
-    if (result.frameLimitReached)
-        std::fprintf(stderr, "plugin-host: %s\n", frameLimitText(result.frameCount).c_str());
     if (!result.twinDifference.what.empty())
         std::fprintf(stderr, "plugin-host: no unit's state shown: %s\n", unitsNotShown(result).c_str());
     if (timelineOptions.window && !outputs.timeline->holdsFrames())
@@ -261,6 +259,14 @@ int runScenario(const RunOptions& options)
         std::fwrite(text.data(), 1, text.size(), stdout);
     }
 
+    // A run that could not reach its end fails, its outputs written for a look at where it stopped.
+    if (result.frameLimitReached)
+        return fail(frameLimitText(result.frameCount));
+    if (result.timeLimitReached)
+        return fail("stopped after " + std::to_string(kTimeLimitHours)
+            + " hours of simulated time: the 'until' was never reached");
+    if (result.untilOutOfReach)
+        return fail(untilOutOfReachText(scenario, result));
     if (options.compare.empty())
         return 0;
     const std::string difference = outputs.comparing ? endTraceComparison(outputs.comparison) : std::string();

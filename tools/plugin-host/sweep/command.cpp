@@ -45,6 +45,7 @@ int sweepScenario(const SweepCommand& command, const std::string& program)
             if (units != static_cast<int32_t>(units))
                 return fail("--units: a unit count is a whole number");
             options.units.push_back(static_cast<int32_t>(units));
+            options.defaulted.push_back(defaultedOffsets(scenario, static_cast<int32_t>(units)));
         }
     }
     for (const std::filesystem::path& folder : command.vehicles) {
@@ -82,7 +83,8 @@ int sweepScenario(const SweepCommand& command, const std::string& program)
     std::string out = "Sweep of " + printablePath(utf8Text(command.scenario)) + ": "
         + std::to_string(report.rows.size()) + (report.rows.size() == 1 ? " train x " : " trains x ")
         + std::to_string(report.speeds.size()) + (report.speeds.size() == 1 ? " speed\n\n" : " speeds\n\n");
-    out += formatSweepMatrix(report) + "\n" + formatSweepWorst(report, options) + "\n";
+    out += formatSweepMatrix(report) + "\n" + formatSweepTrains(report, options) + "\n"
+        + formatSweepWorst(report, options) + "\n";
     if (csvPath != "-")
         out += "CSV       " + printablePath(utf8GenericText(std::filesystem::absolute(csvPath))) + "\n";
     if (svgPath != "-")

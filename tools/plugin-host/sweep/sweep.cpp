@@ -151,43 +151,104 @@ std::string formatSweepMatrix(const SweepReport& report)
     return out;
 }
 
+namespace {
+
+// "10..70, 90 km/h": a row's cells of one cause, runs of neighbouring columns joined.
+std::string speedRanges(const SweepReport& report, const std::vector<size_t>& columns)
+{
+    std::string out;
+    for (size_t i = 0; i < columns.size();) {
+        size_t j = i;
+        while (j + 1 < columns.size() && columns[j + 1] == columns[j] + 1)
+            ++j;
+        out += (out.empty() ? "" : ", ") + numberText(report.speeds[columns[i]]);
+        if (j > i)
+            out += ".." + numberText(report.speeds[columns[j]]);
+        i = j + 1;
+    }
+    return out + " km/h";
+}
+
+// Cells that share an outcome and a cause: one failure, wherever it shows.
+struct CauseGroup {
+    Outcome outcome;
+    std::string cause;
+    std::vector<const SweepCell*> cells; // row after row, slowest first
+};
+
+std::string causeOf(const RunOutcome& o)
+{
+    if (o.outcome == Outcome::Slow)
+        return "traction back late";
+    return o.cause.empty() ? o.label : o.cause;
+}
+
+std::string replayCommand(const SweepOptions& options, const SweepReport& report, const SweepCell& cell)
+{
+    std::string out = options.replayCommand;
+    if (options.vehicles.empty())
+        out += " --units " + std::to_string(options.units[cell.row]);
+    else
+        out += " --vehicle " + printablePath(utf8GenericText(options.vehicles[cell.row]));
+    return out + " --speed " + numberText(report.speeds[cell.column]);
+}
+
+} // namespace
+
+std::string formatSweepTrains(const SweepReport& report, const SweepOptions& options)
+{
+    std::string out = "Trains (each unit's pantograph behind the train):\n";
+    for (size_t row = 0; row < report.rows.size(); ++row) {
+        const std::string& offsets = report.cells[row * report.speeds.size()].outcome.offsets;
+        std::string text = offsets;
+        for (size_t at = text.find(','); at != std::string::npos; at = text.find(',', at + 2))
+            text.replace(at, 1, ", ");
+        out += "  " + report.rows[row] + ": " + (text.empty() ? "not known" : text + " m");
+        if (row < options.defaulted.size() && !options.defaulted[row].empty())
+            out += " (" + options.defaulted[row] + ")";
+        out += "\n";
+    }
+    return out;
+}
+
 std::string formatSweepWorst(const SweepReport& report, const SweepOptions& options)
 {
-    // Each train's worst run, the slowest speed first among equals: where the
-    // placement begins to fail for it.
-    std::vector<const SweepCell*> worst;
+    std::vector<CauseGroup> groups;
     size_t notClean = 0;
     for (const SweepCell& cell : report.cells) {
         if (severity(cell.outcome) == 0)
             continue;
         ++notClean;
-        if (!worst.empty() && worst.back()->row == cell.row) {
-            const RunOutcome& kept = worst.back()->outcome;
-            if (severity(cell.outcome) > severity(kept)
-                || (severity(cell.outcome) == severity(kept) && cell.outcome.lateMs > kept.lateMs
-                    && cell.outcome.outcome == Outcome::Slow))
-                worst.back() = &cell;
-            continue;
-        }
-        worst.push_back(&cell);
-    }
-    if (worst.empty())
-        return "Every run clean.\n";
-    std::stable_sort(worst.begin(), worst.end(),
-        [](const SweepCell* a, const SweepCell* b) { return severity(a->outcome) > severity(b->outcome); });
-    std::string out = "Worst run of each train (" + std::to_string(notClean) + " of "
-        + std::to_string(report.cells.size()) + " runs not clean; the CSV has them all):\n";
-    for (const SweepCell* cell : worst) {
-        out += "  " + report.rows[cell->row] + " at " + numberText(report.speeds[cell->column])
-            + " km/h: " + cellWhat(cell->outcome) + "\n";
-        if (!cell->outcome.why.empty())
-            out += "    " + cell->outcome.why + "\n";
-        out += "    " + options.replayCommand;
-        if (options.vehicles.empty())
-            out += " --units " + std::to_string(options.units[cell->row]);
+        const std::string cause = causeOf(cell.outcome);
+        const auto group = std::find_if(groups.begin(), groups.end(),
+            [&](const CauseGroup& g) { return g.outcome == cell.outcome.outcome && g.cause == cause; });
+        if (group == groups.end())
+            groups.push_back(CauseGroup{cell.outcome.outcome, cause, {&cell}});
         else
-            out += " --vehicle " + printablePath(utf8GenericText(options.vehicles[cell->row]));
-        out += " --speed " + numberText(report.speeds[cell->column]) + "\n";
+            group->cells.push_back(&cell);
+    }
+    if (groups.empty())
+        return "Every run clean.\n";
+    std::stable_sort(groups.begin(), groups.end(), [](const CauseGroup& a, const CauseGroup& b) {
+        return severity(a.cells.front()->outcome) > severity(b.cells.front()->outcome);
+    });
+    std::string out = "Each cause (" + std::to_string(notClean) + " of " + std::to_string(report.cells.size())
+        + " runs not clean; the CSV has them all):\n";
+    for (const CauseGroup& group : groups) {
+        const SweepCell& first = *group.cells.front();
+        out += "  " + std::string(1, cellMark(group.outcome)) + " " + group.cause + "\n";
+        for (size_t i = 0; i < group.cells.size();) {
+            std::vector<size_t> columns;
+            const size_t row = group.cells[i]->row;
+            for (; i < group.cells.size() && group.cells[i]->row == row; ++i)
+                columns.push_back(group.cells[i]->column);
+            out += "    " + report.rows[row] + " at " + speedRanges(report, columns) + "\n";
+        }
+        out += "    " + report.rows[first.row] + " at " + numberText(report.speeds[first.column])
+            + " km/h: " + cellWhat(first.outcome) + "\n";
+        if (!first.outcome.why.empty())
+            out += "      " + first.outcome.why + "\n";
+        out += "      " + replayCommand(options, report, first) + "\n";
     }
     return out;
 }

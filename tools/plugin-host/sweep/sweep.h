@@ -26,7 +26,9 @@ struct SweepOptions {
     std::filesystem::path csv; // empty or "-" for none
     std::filesystem::path svg;
     bool progress = false;
-    std::string replayCommand; // how the worst runs' commands begin: the program and `run SCENARIO`
+    std::string replayCommand; // how the replay commands begin: the program and `run SCENARIO`
+    // For each row, the offsets it takes from the module's defaults rather than the file, if any.
+    std::vector<std::string> defaulted{};
 };
 
 struct SweepCell {
@@ -41,9 +43,11 @@ struct SweepReport {
     std::vector<SweepCell> cells; // row after row
 };
 
-// The matrix with its legend, the worst runs with the command that replays
-// each, and whether the route passes.
+// The matrix with its legend, each train's pantograph offsets, each cause
+// with the cells it covers and a command that replays one of them, and
+// whether the route passes.
 std::string formatSweepMatrix(const SweepReport& report);
+std::string formatSweepTrains(const SweepReport& report, const SweepOptions& options);
 std::string formatSweepWorst(const SweepReport& report, const SweepOptions& options);
 std::string formatSweepCsv(const SweepReport& report);
 std::string formatSweepSvg(const SweepReport& report, const std::string& title);
