@@ -75,6 +75,38 @@ if(TARGET plugin-host)
             -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:plugin-host> sweep
             ${CMAKE_CURRENT_SOURCE_DIR}/host/sweeps/late-for-long-trains.scenario --plugin $<TARGET_FILE:MainCircuit>
             --speeds 20,40,80,160 -j 4 --csv - --svg - --no-progress)
+  # A beacon swept over its places: the window the matrix shows is the rule's.
+  # The 704 for AC must reach the train 1.008 s before the leading pantograph
+  # (20 m back) leaves the dead section closed at 1050 m: by 1050 + 20 - 28.0 =
+  # 1042.0 m at 100 km/h, 1050 + 20 - 44.8 = 1025.2 m at 160 km/h. The 704 for
+  # DC must come before that pantograph leaves it, at 1070 m, at any speed. The
+  # sweep passes when some place suits every run.
+  set(MC_MOVED_BEACONS
+    "moved-704-ac:704-ac-1s-ahead:10:1020..1045/1:100,160:0"
+    "moved-704-dc:704-dc-before-end:12:1060..1075/1:30,160:0"
+    "moved-704-dc-late:704-dc-before-end:12:1070..1080/5:30:1")
+  foreach(moved IN LISTS MC_MOVED_BEACONS)
+    string(REPLACE ":" ";" fields "${moved}")
+    list(GET fields 0 name)
+    list(GET fields 1 route)
+    list(GET fields 2 line)
+    list(GET fields 3 places)
+    list(GET fields 4 speeds)
+    list(GET fields 5 status)
+    add_test(NAME host_sweep_${name}
+      COMMAND ${CMAKE_COMMAND} -DEXPECT_STATUS=${status} -DEXPECT_LINES=${CMAKE_CURRENT_SOURCE_DIR}/host/sweeps/${name}.expected
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/host/expect_lines.cmake
+              -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:plugin-host> sweep
+              ${CMAKE_CURRENT_SOURCE_DIR}/host/rules/${route}.scenario --plugin $<TARGET_FILE:MainCircuit>
+              --move ${line} --at ${places} --speeds ${speeds} --units 1,2 -j 4 --csv - --svg - --no-progress)
+    set_tests_properties(host_sweep_${name} PROPERTIES TIMEOUT ${MC_TEST_TIMEOUT})
+  endforeach()
+  # A line that places no beacon is refused before any run.
+  add_test(NAME host_sweep_moves_only_a_beacon
+    COMMAND plugin-host sweep ${CMAKE_CURRENT_SOURCE_DIR}/host/rules/704-ac-1s-ahead.scenario --plugin
+            $<TARGET_FILE:MainCircuit> --move 7 --at 1000..1010/5 --csv - --svg - --no-progress)
+  set_tests_properties(host_sweep_moves_only_a_beacon PROPERTIES TIMEOUT 60
+    PASS_REGULAR_EXPRESSION "plugin-host: --move: line 7 of the scenario places no beacon at a location")
   # Each placement rule of the route authors' manual, swept over a spread of
   # trains: a route built to it reads clean, one past it by the smallest margin
   # fails as the manual says.

@@ -52,7 +52,8 @@ bool loadRunScenario(const RunOptions& options, Scenario& scenario, std::string&
     }
     return (options.vehicle.empty() || setVehicleFolder(scenario, options.vehicle, error))
         && (options.units <= 0 || setUnitCount(scenario, options.units, error))
-        && (options.speed <= 0.0 || setRunningSpeed(scenario, options.speed, error));
+        && (options.speed <= 0.0 || setRunningSpeed(scenario, options.speed, error))
+        && (options.move <= 0 || moveBeacon(scenario, options.move, options.at, error));
 }
 
 // A first replay that keeps nothing: how long the run is and how many units it shows.

@@ -20,6 +20,9 @@ struct RunOptions {
     int32_t units = 0;
     std::filesystem::path vehicle;
     double speed = 0.0;
+    // The beacon that this line of the scenario places at a location, placed at `at` instead.
+    int32_t move = 0;
+    double at = 0.0;
     bool outcome = false; // one outcome line for the sweep, no outputs
     bool quiet = false;
     bool noProgress = false;

@@ -138,3 +138,11 @@ bool moveBeacon(Scenario& scenario, int32_t line, double locationM, std::string&
     error = "line " + std::to_string(line) + " of the scenario places no beacon at a location";
     return false;
 }
+
+std::string movedBeaconName(const Scenario& scenario, int32_t line)
+{
+    for (const ScenarioEvent& event : scenario.events)
+        if (event.kind == EventKind::Beacon && event.key == EventKey::AtLocation && event.line == line)
+            return "the " + std::to_string(event.number) + " of line " + std::to_string(line);
+    return "the beacon of line " + std::to_string(line);
+}

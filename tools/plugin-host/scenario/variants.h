@@ -26,3 +26,5 @@ bool setRunningSpeed(Scenario& scenario, double kmh, std::string& error);
 // `locationM` instead, as a route author would move it on the track. False
 // when that line places no beacon at a location.
 bool moveBeacon(Scenario& scenario, int32_t line, double locationM, std::string& error);
+// That beacon as a route author names it: "the 704 of line 10".
+std::string movedBeaconName(const Scenario& scenario, int32_t line);
