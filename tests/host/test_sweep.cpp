@@ -273,6 +273,31 @@ TEST(SweepListing, ShowsEveryCauseOfARowWithItsCells)
     EXPECT_NE(listing.find("plugin-host run r.scenario --units 2 --speed 40\n"), std::string::npos) << listing;
 }
 
+// Each run's cause at the end of its CSV row, where a script finds it after
+// the columns it already reads; with a beacon moved, the place after it.
+TEST(SweepCsv, EndsEachRowWithItsCauseAndThePlaceOfAMovedBeacon)
+{
+    SweepReport report;
+    report.rows = {"2 units"};
+    report.speeds = {10, 20};
+    report.cells.push_back(SweepCell{0, 0, cellOutcome(Outcome::Clean, "")});
+    report.cells.push_back(SweepCell{0, 1, cellOutcome(Outcome::Stuck, "the 704 at 1043.0 m too late for AC")});
+    const std::string csv = formatSweepCsv(report);
+    EXPECT_EQ(csv.substr(0, csv.find('\n')).substr(csv.find(",why,")), ",why,cause") << csv;
+    EXPECT_NE(csv.find("\n2 units,10,clean,"), std::string::npos) << csv;
+    EXPECT_NE(
+        csv.find(",Why: the 704 at 1043.0 m too late for AC.,the 704 at 1043.0 m too late for AC\n"), std::string::npos)
+        << csv;
+
+    report.trains = {"2 units"};
+    report.positions = {1040, 1043};
+    report.speeds = {100};
+    const std::string moved = formatSweepCsv(report);
+    EXPECT_EQ(moved.substr(0, moved.find('\n')).substr(moved.find(",why,")), ",why,cause,at_m") << moved;
+    EXPECT_NE(moved.find("\n2 units,100,clean,"), std::string::npos) << moved;
+    EXPECT_NE(moved.find(",the 704 at 1043.0 m too late for AC,1043\n"), std::string::npos) << moved;
+}
+
 // The offsets each row used, and those it took from the module's defaults.
 TEST(SweepListing, NamesEachTrainsOffsetsAndTheDefaultsItFellBackOn)
 {
