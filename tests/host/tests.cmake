@@ -12,7 +12,7 @@ if(TARGET mc_plugin_host)
   mc_add_test(host_tests host/test_scenario_parser.cpp host/test_replay.cpp host/test_journeys.cpp
     host/test_check.cpp host/test_files.cpp host/test_messages.cpp host/test_units.cpp host/test_sweep.cpp
     host/test_output_paths.cpp host/test_streamed_outputs.cpp host/test_command_line.cpp
-    host/test_variants.cpp host/test_replay_steps.cpp host/test_causes.cpp)
+    host/test_variants.cpp host/test_replay_steps.cpp host/test_causes.cpp host/test_timeline.cpp)
   target_link_libraries(host_tests PRIVATE mc_plugin_host nlohmann_json::nlohmann_json)
   target_compile_definitions(host_tests PRIVATE
     MC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

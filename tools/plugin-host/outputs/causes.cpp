@@ -36,12 +36,6 @@ std::string supplyText(const SupplyInDeadSection& s)
     return text + " V";
 }
 
-// The 703 stands farther ahead of the closing 701 than the unit's pantograph is behind the train.
-bool breaksRule(const SupplyInDeadSection& s)
-{
-    return s.closing.event < 0 || s.section.location < s.closing.location - s.offset - 1e-6;
-}
-
 std::string deadSectionText(const SupplyInDeadSection& s)
 {
     std::string text = "the dead section from " + formatMetres(s.opening.location);
@@ -174,6 +168,11 @@ void watchCauses(CauseWatch& watch, const Scenario& scenario, const HostView& vi
     watch.run = frame.run;
     watch.started = true;
     watch.last = frame;
+}
+
+bool breaksRule(const SupplyInDeadSection& s)
+{
+    return s.closing.event < 0 || s.section.location < s.closing.location - s.offset - 1e-6;
 }
 
 std::vector<std::string> causeWarnings(const Scenario& scenario, const CauseWatch& watch)

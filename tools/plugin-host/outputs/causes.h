@@ -86,6 +86,9 @@ struct CauseWatch {
 void watchCauses(CauseWatch& watch, const Scenario& scenario, const HostView& view, const FrameRecord& frame,
     const ReplayResult& soFar);
 
+// The 703 stands farther ahead of the closing 701 than the unit's pantograph
+// is behind the train: the supply is one the warnings report.
+bool breaksRule(const SupplyInDeadSection& supply);
 // One warning for each supply taken inside a dead section whose 703 breaks
 // the rule for that unit, "file:line: what", the 703's line.
 std::vector<std::string> causeWarnings(const Scenario& scenario, const CauseWatch& watch);

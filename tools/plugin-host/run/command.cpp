@@ -248,7 +248,7 @@ int runScenario(const RunOptions& options)
         appendTraceHeader(outputs.rows, outputs.shape, result.panelIndices);
     flushTrace(outputs);
     if (outputs.drawn)
-        outputs.timelineFile.write(timelineSvg(outputs.timeline->finish(result)));
+        outputs.timelineFile.write(timelineSvg(outputs.timeline->finish(result, &outputs.causes)));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     if (outputs.traceToFile && !outputs.traceFile.commit(error))
         return fail(error);
