@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "harness/private_module.h"
+#include "tests/host/replayed_text.h"
 #include "tests/support/case_name.h"
 #include "tools/plugin-host/outputs/causes.h"
 #include "tools/plugin-host/outputs/outcome.h"
+#include "tools/plugin-host/outputs/warnings.h"
 #include "tools/plugin-host/replay/replay.h"
 #include "tools/plugin-host/scenario/variants.h"
 
@@ -118,5 +121,58 @@ TEST(SupplyInDeadSection, WarnsOnThe703sLineWithTheFix)
         std::string::npos)
         << second;
 }
+
+} // namespace
+
+namespace {
+
+// Two units (pantographs 20 m and 45 m back) at 60 km/h on DC; each case adds
+// the route and what the train does on it.
+const std::string kOnDc = "frame 16ms\n"
+                          "write MainCircuit.ini <<EOF\n[unit]\nUnitCount=2\nPanDist1=20\nPanDist2=45\nEOF\n"
+                          "reverser 1\npower 3\nspeed 60km/h\n";
+// A dead section both pantographs fit in, 3 s at 60 km/h: a DC breaker locks out in it.
+const std::string kLongGap = "at 1000m beacon 701\nat 1050m beacon 701\n";
+
+struct MoveCase {
+    const char* name;
+    std::string scenario;
+    std::vector<std::string> warnings; // the start of each
+};
+
+const MoveCase kMoveCases[] = {
+    {"SetsOffInADeadSection", kOnDc + kLongGap + "at 1060m stop\nat 80s speed 30km/h\nuntil 1300m\n",
+        {"t.scenario:14: 'speed 30km/h' sets the train off at 1060."}},
+    {"SpeedsUpInADeadSection", kOnDc + kLongGap + "at 1055m speed 10km/h\nat 1065m speed 40km/h\nuntil 1300m\n",
+        {"t.scenario:14: 'speed 40km/h' speeds the train up at 1065."}},
+    // Both breakers locked out behind the gap: the train stands under DC.
+    {"SetsOffBehindALockout", kOnDc + kLongGap + "at 1200m stop\nat 90s speed 30km/h\nuntil 1300m\n",
+        {"t.scenario:14: 'speed 30km/h' sets the train off at 1200."}},
+    {"SetsOffUnderDc", kOnDc + "at 1200m stop\nat 90s speed 30km/h\nuntil 1300m\n", {}},
+    // The circuits get ready a few frames after the power comes: not a train held.
+    {"PowerAndSpeedTogether",
+        kOnDc + "at 1200m stop\nat 80s power 0\nat 90s power 3\nat 90s speed 30km/h\nuntil 1300m\n", {}},
+    {"CoastsThroughADeadSection", kOnDc + kLongGap + "until 1300m\n", {}},
+    {"SetsOffWithoutPower", kOnDc + kLongGap + "at 1060m stop\nat 70s power 0\nat 80s speed 30km/h\nuntil 1300m\n", {}},
+};
+
+class ImpossibleMoves : public testing::TestWithParam<MoveCase> { };
+
+// A train the scenario moves where it would stand, because traction is cut
+// while the driver asks for power, is warned of at the `speed` that moves it.
+TEST_P(ImpossibleMoves, AreWarnedOfAtTheSpeedThatMovesTheTrain)
+{
+    const MoveCase& c = GetParam();
+    ReplayedText run;
+    MoveWatch watch;
+    ASSERT_TRUE(run.run(c.scenario, false,
+        [&](const HostView&, const FrameRecord& frame) { watchMoves(watch, run.scenario, frame, run.result); }));
+    const std::vector<std::string> warnings = moveWarnings(run.scenario, watch);
+    ASSERT_EQ(warnings.size(), c.warnings.size()) << (warnings.empty() ? "" : warnings.front());
+    for (size_t i = 0; i < warnings.size(); ++i)
+        EXPECT_NE(warnings[i].find(c.warnings[i]), std::string::npos) << warnings[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, ImpossibleMoves, testing::ValuesIn(kMoveCases), caseName);
 
 } // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/private_module.h"
+#include "tests/host/replayed_text.h"
 #include "tests/support/case_name.h"
 #include "tools/plugin-host/outputs/causes.h"
 #include "tools/plugin-host/outputs/timeline.h"
@@ -53,18 +53,13 @@ class TimelineShows : public testing::TestWithParam<TimelineCase> { };
 TEST_P(TimelineShows, WhatTheRouteDidToTheTrain)
 {
     const TimelineCase& c = GetParam();
-    ScratchFolder folder("timeline");
-    folder.write("t.scenario", c.scenario);
-    Scenario scenario;
-    ScenarioError parseError;
-    ASSERT_TRUE(loadScenario(folder.path() / "t.scenario", scenario, parseError)) << parseError.message;
+    ReplayedText run;
     CauseWatch causes;
-    ReplayResult result;
-    ReplayOptions options{builtPluginPath()};
-    options.afterFrame
-        = [&](const HostView& view, const FrameRecord& frame) { watchCauses(causes, scenario, view, frame, result); };
-    std::string error;
-    ASSERT_TRUE(replay(scenario, options, result, error)) << error;
+    ASSERT_TRUE(run.run(c.scenario, true, [&](const HostView& view, const FrameRecord& frame) {
+        watchCauses(causes, run.scenario, view, frame, run.result);
+    }));
+    const Scenario& scenario = run.scenario;
+    const ReplayResult& result = run.result;
     ASSERT_TRUE(result.unitsShown);
     TimelineBuilder builder(scenario, result.frames.front().time, result.frames.back().time, {});
     for (size_t i = 0; i < result.frames.size(); ++i)

@@ -89,6 +89,7 @@ struct RunOutputs {
     SummaryWatch summary;
     OutcomeWatch outcome;
     CauseWatch causes;
+    MoveWatch moves;
 };
 
 void flushTrace(RunOutputs& outputs)
@@ -111,6 +112,7 @@ void watchRunFrame(RunOutputs& outputs, const Scenario& scenario, const HostView
 {
     const uint32_t index = soFar.frameCount - 1;
     watchCauses(outputs.causes, scenario, view, frame, soFar);
+    watchMoves(outputs.moves, scenario, frame, soFar);
     watchShape(outputs.replayed, frame);
     if (outputs.traced) {
         if (index == 0)
@@ -236,6 +238,8 @@ int runScenario(const RunOptions& options)
     for (std::string& warning : runWarnings(scenario, result))
         warnings.push_back(std::move(warning));
     for (std::string& warning : causeWarnings(scenario, outputs.causes))
+        warnings.push_back(std::move(warning));
+    for (std::string& warning : moveWarnings(scenario, outputs.moves))
         warnings.push_back(std::move(warning));
     for (const std::string& warning : warnings)
         std::fprintf(stderr, "plugin-host: warning: %s\n", warning.c_str());
