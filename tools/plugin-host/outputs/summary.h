@@ -2,8 +2,11 @@
 // state, the dead sections, the stuck units.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/plugin-host/outputs/causes.h"
 #include "tools/plugin-host/outputs/stuck.h"
@@ -27,6 +30,11 @@ struct SummaryWatch {
     bool inDead = false;
     Moment enteredDead;
     std::string deadStays;
+    // Each unit's pantograph at 0 V outside every dead section while traction
+    // shows available: the stretch going on, and those that lasted.
+    std::array<bool, kMaxUnits> unpowered{};
+    std::array<Moment, kMaxUnits> unpoweredSince{};
+    std::vector<std::pair<int64_t, std::string>> unpoweredStays; // when each began, and its line
     StuckWatch stuck;
 };
 // Frame `index` as the replay just ran it; `soFar` is the result as it stands.
