@@ -73,6 +73,18 @@ void closeGap(CauseWatch& watch, size_t i)
     watch.inGap[i] = false;
 }
 
+// What the watch reads of a unit is alike in two frames.
+bool alikeForCauses(const UnitState& a, const UnitState& b)
+{
+    return a.lineVoltage == b.lineVoltage && a.sectionAc == b.sectionAc && a.sectionAhead == b.sectionAhead
+        && a.selectorDc == b.selectorDc;
+}
+
+bool onDc(const UnitState& unit)
+{
+    return unit.sectionAc == 0 && unit.lineVoltage > 0;
+}
+
 // The beacons due before this frame, in the order they were called.
 void watchBeacons(CauseWatch& watch, const Scenario& scenario, const FrameRecord& frame, const ReplayResult& soFar,
     const Moment& now, bool sameRun)
@@ -113,8 +125,7 @@ void watchBeacons(CauseWatch& watch, const Scenario& scenario, const FrameRecord
             // A DC command within the DC relay's hold of a unit losing its DC supply.
             for (size_t i = 0; sameRun && event.value != 0 && i < before.unitCount; ++i) {
                 const UnitState& unit = before.units[i];
-                const bool onDc = unit.sectionAc == 0 && unit.lineVoltage > 0;
-                if (!onDc && watch.hadDc[i] && now.time - watch.lastDc[i] < 500) {
+                if (!onDc(unit) && watch.hadDc[i] && now.time - watch.lastDc[i] < 500) {
                     watch.tooClose.push_back(
                         TooClose{frame.run, static_cast<int32_t>(i), watch.offsets[i], length, beacon, watch.closing});
                     watch.tooClose.back().sinceDcMs = now.time - watch.lastDc[i];
@@ -137,9 +148,21 @@ void watchCauses(CauseWatch& watch, const Scenario& scenario, const HostView& vi
         watch.inGap.fill(false);
         watch.hadDc.fill(false);
     }
-    watchBeacons(watch, scenario, frame, soFar, now, sameRun);
+    if (frame.eventCount > 0)
+        watchBeacons(watch, scenario, frame, soFar, now, sameRun);
     watch.offsets = view.pantographOffset;
     watch.unitCount = view.unitCount;
+    // Most frames change nothing the watch reads of the units: then only the DC gaps going on grow.
+    bool alike = sameRun && frame.unitCount == watch.last.unitCount && frame.deadUnits == watch.last.deadUnits;
+    for (size_t i = 0; alike && i < frame.unitCount; ++i)
+        alike = alikeForCauses(frame.units[i], watch.last.units[i]);
+    if (alike) {
+        for (size_t i = 0; i < frame.unitCount; ++i)
+            if (watch.inGap[i])
+                watch.gap[i].ms += frame.delta;
+        watch.last.time = frame.time;
+        return;
+    }
     for (size_t i = 0; i < frame.unitCount; ++i) {
         const UnitState& unit = frame.units[i];
         if (sameRun && i < watch.last.unitCount) {
@@ -150,9 +173,12 @@ void watchCauses(CauseWatch& watch, const Scenario& scenario, const HostView& vi
                 watch.supplies.push_back(SupplyInDeadSection{frame.run, static_cast<int32_t>(i), now, pantograph,
                     view.pantographOffset[i], unit.lineVoltage, unit.sectionAc != 0, watch.last703, watch.opening, {}});
         }
-        if (unit.sectionAc == 0 && unit.lineVoltage > 0) {
+        // The latest frame with DC voltage: this one, or the one before it lost it.
+        if (onDc(unit)) {
             watch.lastDc[i] = frame.time;
             watch.hadDc[i] = true;
+        } else if (sameRun && i < watch.last.unitCount && onDc(watch.last.units[i])) {
+            watch.lastDc[i] = watch.last.time;
         }
         const bool atZero = (frame.deadUnits & (1u << i)) && unit.lineVoltage == 0 && unit.selectorDc;
         if (atZero && !watch.inGap[i]) {

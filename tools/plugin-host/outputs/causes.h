@@ -72,9 +72,10 @@ struct CauseWatch {
     bool last704Dc = false;
     int32_t unitCount = 0; // at the last Initialize
     std::array<double, kMaxUnits> offsets{}; // each unit's pantograph behind the train
+    // The latest frame whose units changed in what the watch reads, with the latest frame's time.
     FrameRecord last{};
     std::array<bool, kMaxUnits> inGap{};
-    std::array<int64_t, kMaxUnits> lastDc{}; // the latest frame each unit had DC voltage, in this run
+    std::array<int64_t, kMaxUnits> lastDc{}; // the latest frame each unit had DC voltage, in this run, once it lost it
     std::array<bool, kMaxUnits> hadDc{};
     std::array<DcGap, kMaxUnits> gap{};
     std::vector<SupplyInDeadSection> supplies;

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "harness/files.h"
-#include "tools/plugin-host/outputs/states.h"
 #include "tools/plugin-host/text/echo.h"
 #include "tools/plugin-host/text/formats.h"
 
@@ -74,7 +73,8 @@ void watchMoves(MoveWatch& watch, const Scenario& scenario, const FrameRecord& f
     watch.speed = frame.speed;
     watch.location = frame.location;
     watch.started = true;
-    const bool cutWithPower = frame.handlesIn.power > 0 && tractionState(frame) == kTractionCut;
+    const bool cutWithPower = frame.handlesIn.power > 0 && frame.handlesOut.reverser != frame.handlesIn.reverser
+        && frame.handlesIn.reverser != 0;
     watch.cutSince = !cutWithPower ? -1 : cutSince >= 0 ? cutSince : frame.time;
     // Only a frame whose speed rose is looked at further: the others cost a few comparisons.
     if (!started || std::fabs(frame.speed) <= std::fabs(before) || cutSince < 0

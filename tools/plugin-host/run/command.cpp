@@ -73,6 +73,7 @@ bool surveyRun(const Scenario& scenario, ReplayOptions options, RunShape& shape,
 struct RunOutputs {
     RunShape shape; // the first replay's, when it was needed
     RunShape replayed; // the second's, to be held to it
+    bool surveyed = false; // the first replay was made
     bool traced = false;
     bool drawn = false;
     bool summarised = false;
@@ -113,7 +114,8 @@ void watchRunFrame(RunOutputs& outputs, const Scenario& scenario, const HostView
     const uint32_t index = soFar.frameCount - 1;
     watchCauses(outputs.causes, scenario, view, frame, soFar);
     watchMoves(outputs.moves, scenario, frame, soFar);
-    watchShape(outputs.replayed, frame);
+    if (outputs.surveyed)
+        watchShape(outputs.replayed, frame);
     if (outputs.traced) {
         if (index == 0)
             appendTraceHeader(outputs.rows, outputs.shape, soFar.panelIndices);
@@ -211,6 +213,7 @@ int runScenario(const RunOptions& options)
     if (!openRunOutputs(outputs, tracePath, timelinePath, options.compare, error))
         return fail(error);
     const bool surveyed = outputs.traced || (outputs.drawn && !timelineOptions.window);
+    outputs.surveyed = surveyed;
     if (surveyed && !surveyRun(scenario, replayOptions, outputs.shape, error))
         return fail(error);
     const TimeWindow span
