@@ -142,18 +142,12 @@ void watchBeacons(CauseWatch& watch, const Scenario& scenario, const FrameRecord
 void watchCauses(CauseWatch& watch, const Scenario& scenario, const HostView& view, const FrameRecord& frame,
     const ReplayResult& soFar)
 {
-    const Moment now{soFar.frameCount - 1, frame.time, frame.location};
+    // Most frames call nothing and change nothing the watch reads of the
+    // units (the offsets change only with a new run): then only the DC gaps
+    // going on grow.
     const bool sameRun = watch.started && frame.run == watch.run;
-    if (!sameRun) {
-        watch.inGap.fill(false);
-        watch.hadDc.fill(false);
-    }
-    if (frame.eventCount > 0)
-        watchBeacons(watch, scenario, frame, soFar, now, sameRun);
-    watch.offsets = view.pantographOffset;
-    watch.unitCount = view.unitCount;
-    // Most frames change nothing the watch reads of the units: then only the DC gaps going on grow.
-    bool alike = sameRun && frame.unitCount == watch.last.unitCount && frame.deadUnits == watch.last.deadUnits;
+    bool alike = sameRun && frame.eventCount == 0 && frame.unitCount == watch.last.unitCount
+        && frame.deadUnits == watch.last.deadUnits;
     for (size_t i = 0; alike && i < frame.unitCount; ++i)
         alike = alikeForCauses(frame.units[i], watch.last.units[i]);
     if (alike) {
@@ -163,6 +157,14 @@ void watchCauses(CauseWatch& watch, const Scenario& scenario, const HostView& vi
         watch.last.time = frame.time;
         return;
     }
+    const Moment now{soFar.frameCount - 1, frame.time, frame.location};
+    if (!sameRun) {
+        watch.inGap.fill(false);
+        watch.hadDc.fill(false);
+    }
+    watchBeacons(watch, scenario, frame, soFar, now, sameRun);
+    watch.offsets = view.pantographOffset;
+    watch.unitCount = view.unitCount;
     for (size_t i = 0; i < frame.unitCount; ++i) {
         const UnitState& unit = frame.units[i];
         if (sameRun && i < watch.last.unitCount) {
