@@ -81,6 +81,7 @@ if(TARGET plugin-host)
   # 1042.0 m at 100 km/h, 1050 + 20 - 44.8 = 1025.2 m at 160 km/h. The 704 for
   # DC must come before that pantograph leaves it, at 1070 m, at any speed. The
   # sweep passes when some place suits every run.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/moved-beacons)
   set(MC_MOVED_BEACONS
     "moved-704-ac:704-ac-1s-ahead:10:1020..1045/1:100,160:0"
     "moved-704-dc:704-dc-before-end:12:1060..1075/1:30,160:0"
@@ -98,8 +99,17 @@ if(TARGET plugin-host)
               -P ${CMAKE_CURRENT_SOURCE_DIR}/host/expect_lines.cmake
               -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:plugin-host> sweep
               ${CMAKE_CURRENT_SOURCE_DIR}/host/rules/${route}.scenario --plugin $<TARGET_FILE:MainCircuit>
-              --move ${line} --at ${places} --speeds ${speeds} --units 1,2 -j 4 --csv - --svg - --no-progress)
+              --move ${line} --at ${places} --speeds ${speeds} --units 1,2 -j 4 --csv -
+              --svg ${CMAKE_BINARY_DIR}/moved-beacons/${name}.svg --no-progress)
     set_tests_properties(host_sweep_${name} PROPERTIES TIMEOUT ${MC_TEST_TIMEOUT})
+    if(MC_RSVG_CONVERT)
+      # Its heat map, whose columns are places, drawn by a real SVG renderer.
+      add_test(NAME host_sweep_${name}_renders
+        COMMAND ${MC_RSVG_CONVERT} ${CMAKE_BINARY_DIR}/moved-beacons/${name}.svg
+                -o ${CMAKE_BINARY_DIR}/moved-beacons/${name}.png)
+      set_tests_properties(host_sweep_${name} PROPERTIES FIXTURES_SETUP moved_${name})
+      set_tests_properties(host_sweep_${name}_renders PROPERTIES FIXTURES_REQUIRED moved_${name} TIMEOUT 60)
+    endif()
   endforeach()
   # A line that places no beacon is refused before any run.
   add_test(NAME host_sweep_moves_only_a_beacon

@@ -384,8 +384,11 @@ std::string formatSweepSvg(const SweepReport& report, const std::string& title)
         + std::to_string(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     out += "<text x=\"10\" y=\"20\" font-size=\"14\">" + xmlText(title) + "</text>\n";
-    out += "<text x=\"10\" y=\"" + std::to_string(top - 8) + "\">train \\ "
-        + (report.positions.empty() ? std::string("km/h") : xmlText(report.moved) + " at m") + "</text>\n";
+    out += "<text x=\"10\" y=\"" + std::to_string(top - 8) + "\">train \\ " + (report.positions.empty() ? "km/h" : "m")
+        + "</text>\n";
+    if (!report.positions.empty())
+        out += "<text x=\"10\" y=\"" + std::to_string(top - 24) + "\">columns: where " + xmlText(report.moved)
+            + " stands, in metres</text>\n";
     for (int32_t c = 0; c < columns; ++c)
         out += "<text x=\"" + std::to_string(left + c * cell + cell / 2) + "\" y=\"" + std::to_string(top - 8)
             + "\" text-anchor=\"middle\">" + numberText(columnValue(report, static_cast<size_t>(c))) + "</text>\n";
