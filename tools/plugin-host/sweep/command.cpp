@@ -59,7 +59,7 @@ int sweepScenario(const SweepCommand& command, const std::string& program)
     if (!setRunningSpeed(scenario, options.speeds.front(), error))
         return fail(error);
     if (command.move > 0) {
-        if (!parseNumberList(command.at, -1e6, 1e6, options.positions, error))
+        if (!parseNumberList(command.at, -999999, 999999, options.positions, error))
             return fail("--at: " + error);
         Scenario moved = scenario;
         if (!moveBeacon(moved, command.move, options.positions.front(), error))
