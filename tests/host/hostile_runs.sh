@@ -141,9 +141,9 @@ fi
 # tool ends with the plug-in's own status, as the exit-status table says (its
 # scratch folder is the next run's to remove).
 printf 'panel 201 = 3\nuntil 1s\n' >"$work/exit.scenario"
+got=0
 timeout 30 "$host" run "$work/exit.scenario" --plugin "$crashing" --quiet --no-progress --trace - --timeline - \
-    >"$work/out" 2>"$work/err"
-got=$?
+    >"$work/out" 2>"$work/err" || got=$?
 if [ "$got" -eq 3 ] && [ ! -s "$work/err" ]; then
     report ok PlugInCallsExit
 else

@@ -41,7 +41,7 @@ while IFS='|' read -r name line what options; do
         fail "$name: exit status $status, expected 1"
     elif ! grep -q '^1 unit  *!   !$' "$work/$name.out"; then
         fail "$name: no failed cells in the matrix: $(head -c 600 "$work/$name.out")"
-    elif ! echo "$row" | grep -q "^1 unit,60,failed,.*,$what,.*run $work/$name.scenario --plugin .* --units 1 --speed 60\$"; then
+    elif ! echo "$row" | grep -q "^1 unit,60,failed,.*,$what,.*run $work/$name.scenario --plugin .* --units 1 --speed 60,[^,]*\$"; then
         fail "$name: the CSV row is '$row'"
     else
         echo "ok    $name"

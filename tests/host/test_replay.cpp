@@ -188,6 +188,48 @@ const UntilCase kUntilCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Host, UntilLocation, testing::ValuesIn(kUntilCases), caseName);
 
+struct OutOfReachCase {
+    std::string name;
+    std::string scenario;
+    std::string stop; // part of the stop's text; empty for a run that reaches its `until`
+};
+
+void PrintTo(const OutOfReachCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UntilOutOfReach : public Replay, public testing::WithParamInterface<OutOfReachCase> { };
+
+// A location `until` that the run can no longer reach stops it there, not at the frame limit.
+TEST_P(UntilOutOfReach, StopsWhereTheTrainCanNoLongerGetThere)
+{
+    const OutOfReachCase& c = GetParam();
+    folder.write("t.scenario", c.scenario);
+    ReplayOptions options{builtPluginPath(), false};
+    options.frameLimit = 200000;
+    ASSERT_TRUE(runWritten(options)) << error;
+    EXPECT_FALSE(result.frameLimitReached);
+    EXPECT_EQ(result.untilOutOfReach, !c.stop.empty());
+    if (!c.stop.empty()) {
+        EXPECT_NE(untilOutOfReachText(scenario, result).find(c.stop), std::string::npos)
+            << untilOutOfReachText(scenario, result);
+    }
+}
+
+const OutOfReachCase kOutOfReachCases[] = {
+    {"StopsShort", "speed 40km/h\nat 300m stop\nuntil 400m\n",
+        "stopped at 300.1 m (27.008 s): the train stands with no event left that moves it"},
+    {"BacksAwayWithTheTurnMisplaced",
+        "speed 40km/h\nat 300m stop\nat 30s speed -20km/h\nat 9670m speed 40km/h\n"
+        "until 400m\n",
+        "stopped at 300.0 m (30.000 s): the train moves away from the 'until' at 400.0 m"},
+    {"StopsAndSetsOffAgain", "speed 40km/h\nat 300m stop\nat 40s speed 40km/h\nuntil 400m\n", ""},
+    {"BacksToATurn", "start 260m\nspeed 40km/h\nat 300m speed -20km/h\nat 250m speed 40km/h\nuntil 400m\n", ""},
+    {"StandsWithAnUntilTime", "speed 40km/h\nat 300m stop\nuntil 400m 60s\n", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Host, UntilOutOfReach, testing::ValuesIn(kOutOfReachCases), caseName);
+
 struct RunWarningCase {
     std::string name;
     std::string scenario;

@@ -233,3 +233,95 @@ TEST(ReplayFrames, NotKeptButSeenAsTheyCome)
 }
 
 } // namespace
+
+namespace {
+
+RunOutcome cellOutcome(Outcome outcome, const std::string& cause)
+{
+    RunOutcome o;
+    o.outcome = outcome;
+    o.unit = outcome == Outcome::Stuck ? 1 : 0;
+    o.label = "breaker locked out";
+    o.cause = cause;
+    o.why = "Why: " + cause + ".";
+    o.offsets = "20,45";
+    return o;
+}
+
+// One train stuck at low speed for one reason and at high speed for another:
+// both causes listed, each with its cells and a command for its first one.
+TEST(SweepListing, ShowsEveryCauseOfARowWithItsCells)
+{
+    SweepReport report;
+    report.rows = {"2 units"};
+    report.speeds = {10, 20, 30, 40, 50};
+    const Outcome outcomes[] = {Outcome::Stuck, Outcome::Stuck, Outcome::Clean, Outcome::Stuck, Outcome::Stuck};
+    const char* causes[] = {"a DC gap of 50.0 m from 2000.0 m", "a DC gap of 50.0 m from 2000.0 m", "",
+        "the 703 at 2025.0 m inside the dead section", "a DC gap of 50.0 m from 2000.0 m"};
+    for (size_t column = 0; column < report.speeds.size(); ++column)
+        report.cells.push_back(SweepCell{0, column, cellOutcome(outcomes[column], causes[column])});
+    SweepOptions options;
+    options.units = {2};
+    options.replayCommand = "plugin-host run r.scenario";
+    const std::string listing = formatSweepWorst(report, options);
+    EXPECT_NE(listing.find("  X a DC gap of 50.0 m from 2000.0 m\n    2 units at 10..20, 50 km/h\n"), std::string::npos)
+        << listing;
+    EXPECT_NE(
+        listing.find("  X the 703 at 2025.0 m inside the dead section\n    2 units at 40 km/h\n"), std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find("plugin-host run r.scenario --units 2 --speed 10\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("plugin-host run r.scenario --units 2 --speed 40\n"), std::string::npos) << listing;
+}
+
+// Each run's cause at the end of its CSV row, where a script finds it after
+// the columns it already reads; with a beacon moved, the place after it.
+TEST(SweepCsv, EndsEachRowWithItsCauseAndThePlaceOfAMovedBeacon)
+{
+    SweepReport report;
+    report.rows = {"2 units"};
+    report.speeds = {10, 20};
+    report.cells.push_back(SweepCell{0, 0, cellOutcome(Outcome::Clean, "")});
+    report.cells.push_back(SweepCell{0, 1, cellOutcome(Outcome::Stuck, "the 704 at 1043.0 m too late for AC")});
+    SweepOptions options;
+    options.replayCommand = "plugin-host run r.scenario";
+    options.units = {2};
+    const std::string csv = formatSweepCsv(report, options);
+    EXPECT_EQ(csv.substr(0, csv.find('\n')).substr(csv.find(",why,")), ",why,replay,cause") << csv;
+    EXPECT_NE(csv.find("\n2 units,10,clean,"), std::string::npos) << csv;
+    EXPECT_NE(
+        csv.find(
+            ",Why: the 704 at 1043.0 m too late for AC.,plugin-host run r.scenario --units 2 --speed 20,the 704 at "
+            "1043.0 m too late for AC\n"),
+        std::string::npos)
+        << csv;
+
+    report.trains = {"2 units"};
+    report.positions = {1040, 1043};
+    report.speeds = {100};
+    const std::string moved = formatSweepCsv(report, options);
+    EXPECT_EQ(moved.substr(0, moved.find('\n')).substr(moved.find(",why,")), ",why,replay,cause,at_m") << moved;
+    EXPECT_NE(moved.find("\n2 units,100,clean,"), std::string::npos) << moved;
+    EXPECT_NE(moved.find(",the 704 at 1043.0 m too late for AC,1043\n"), std::string::npos) << moved;
+}
+
+// The offsets each row used, and those it took from the module's defaults.
+TEST(SweepListing, NamesEachTrainsOffsetsAndTheDefaultsItFellBackOn)
+{
+    Scenario scenario = parsed("write MainCircuit.ini <<EOF\n[unit]\nUnitCount=2\nPanDist1=20\nPanDist2=45\nEOF\n"
+                               "speed 10km/h\nuntil 1s\n");
+    EXPECT_EQ(defaultedOffsets(scenario, 2), "");
+    EXPECT_EQ(defaultedOffsets(scenario, 4), "PanDist3 and PanDist4 are not in MainCircuit.ini: the module's default");
+    SweepReport report;
+    report.rows = {"4 units"};
+    report.speeds = {10};
+    report.cells.push_back(SweepCell{0, 0, cellOutcome(Outcome::Clean, "")});
+    report.cells.back().outcome.offsets = "20,45,260,360";
+    SweepOptions options;
+    options.units = {4};
+    options.defaulted = {defaultedOffsets(scenario, 4)};
+    EXPECT_EQ(formatSweepTrains(report, options),
+        "Trains (each unit's pantograph behind the train):\n  4 units: 20, 45, 260, 360 m (PanDist3 and PanDist4 are "
+        "not in MainCircuit.ini: the module's default)\n");
+}
+
+} // namespace

@@ -158,9 +158,13 @@ INSTANTIATE_TEST_SUITE_P(Host, StuckUnits, testing::ValuesIn(kStuckCases), caseN
 
 // The bundled example built to show a stuck unit shows it in all three outputs;
 // the others place their beacons so that every unit gets through.
+// Reversing backs both pantographs out of the dead section into DC, where
+// they keep 0 V while the AC units show traction available: the summary lists
+// each such stretch, and no other example has one.
 struct Example {
     const char* name;
     const char* folder; // under examples/, with its scenario of the same name
+    std::vector<std::string> unpowered{}; // the summary's lines of a unit at 0 V outside a dead section
 };
 
 const Example kExamples[] = {
@@ -170,7 +174,11 @@ const Example kExamples[] = {
     {"RestartInAc", "restart-in-ac"},
     {"StuckUnit", "stuck-unit"},
     {"DcAcDc", "dc-ac-dc"},
-    {"Reversing", "reversing"},
+    {"Reversing", "reversing",
+        {"     130.944 s    1045.0 m  unit 2: 0 V outside any dead section, traction available, to 157.024 s (26.080 "
+         "s)",
+            "     135.440 s    1020.0 m  unit 1: 0 V outside any dead section, traction available, to 154.768 s "
+            "(19.328 s)"}},
 };
 
 class BundledExamples : public testing::TestWithParam<Example> { };
@@ -188,6 +196,13 @@ TEST_P(BundledExamples, StuckOnlyWhereBuiltToBe)
     ASSERT_TRUE(replay(scenario, ReplayOptions{builtPluginPath()}, result, error)) << error;
     const std::vector<StuckUnit> stuck = findStuckUnits(result);
     const std::string summary = formatSummary(scenario, result);
+    std::vector<std::string> unpowered;
+    for (size_t at = summary.find(": 0 V outside any dead section"); at != std::string::npos;
+         at = summary.find(": 0 V outside any dead section", at + 1)) {
+        const size_t begin = summary.rfind('\n', at) + 1;
+        unpowered.push_back(summary.substr(begin, summary.find('\n', at) - begin));
+    }
+    EXPECT_EQ(unpowered, GetParam().unpowered) << summary;
     if (name != "stuck-unit") {
         EXPECT_TRUE(stuck.empty()) << summary;
         return;

@@ -12,7 +12,8 @@ if(TARGET mc_plugin_host)
   mc_add_test(host_tests host/test_scenario_parser.cpp host/test_replay.cpp host/test_journeys.cpp
     host/test_check.cpp host/test_files.cpp host/test_messages.cpp host/test_units.cpp host/test_sweep.cpp
     host/test_output_paths.cpp host/test_streamed_outputs.cpp host/test_command_line.cpp
-    host/test_variants.cpp host/test_replay_steps.cpp host/test_journal_events.cpp)
+    host/test_variants.cpp host/test_replay_steps.cpp host/test_journal_events.cpp host/test_causes.cpp
+    host/test_timeline.cpp)
   target_link_libraries(host_tests PRIVATE mc_plugin_host nlohmann_json::nlohmann_json)
   target_compile_definitions(host_tests PRIVATE
     MC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -85,6 +86,48 @@ if(TARGET plugin-host)
             -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:plugin-host> sweep
             ${CMAKE_CURRENT_SOURCE_DIR}/host/sweeps/late-for-long-trains.scenario --plugin $<TARGET_FILE:MainCircuit>
             --speeds 20,40,80,160 -j 4 --csv - --svg - --no-progress)
+  # A beacon swept over its places: the window the matrix shows is the rule's.
+  # The 704 for AC must reach the train 1.008 s before the leading pantograph
+  # (20 m back) leaves the dead section closed at 1050 m: by 1050 + 20 - 28.0 =
+  # 1042.0 m at 100 km/h, 1050 + 20 - 44.8 = 1025.2 m at 160 km/h. The 704 for
+  # DC must come before that pantograph leaves it, at 1070 m, at any speed. The
+  # sweep passes when some place suits every run.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/moved-beacons)
+  set(MC_MOVED_BEACONS
+    "moved-704-ac:704-ac-1s-ahead:10:1020..1045/1:100,160:0"
+    "moved-704-dc:704-dc-before-end:12:1060..1075/1:30,160:0"
+    "moved-704-dc-late:704-dc-before-end:12:1070..1080/5:30:1")
+  foreach(moved IN LISTS MC_MOVED_BEACONS)
+    string(REPLACE ":" ";" fields "${moved}")
+    list(GET fields 0 name)
+    list(GET fields 1 route)
+    list(GET fields 2 line)
+    list(GET fields 3 places)
+    list(GET fields 4 speeds)
+    list(GET fields 5 status)
+    add_test(NAME host_sweep_${name}
+      COMMAND ${CMAKE_COMMAND} -DEXPECT_STATUS=${status} -DEXPECT_LINES=${CMAKE_CURRENT_SOURCE_DIR}/host/sweeps/${name}.expected
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/host/expect_lines.cmake
+              -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:plugin-host> sweep
+              ${CMAKE_CURRENT_SOURCE_DIR}/host/rules/${route}.scenario --plugin $<TARGET_FILE:MainCircuit>
+              --move ${line} --at ${places} --speeds ${speeds} --units 1,2 -j 4 --csv -
+              --svg ${CMAKE_BINARY_DIR}/moved-beacons/${name}.svg --no-progress)
+    set_tests_properties(host_sweep_${name} PROPERTIES TIMEOUT ${MC_TEST_TIMEOUT})
+    if(MC_RSVG_CONVERT)
+      # Its heat map, whose columns are places, drawn by a real SVG renderer.
+      add_test(NAME host_sweep_${name}_renders
+        COMMAND ${MC_RSVG_CONVERT} ${CMAKE_BINARY_DIR}/moved-beacons/${name}.svg
+                -o ${CMAKE_BINARY_DIR}/moved-beacons/${name}.png)
+      set_tests_properties(host_sweep_${name} PROPERTIES FIXTURES_SETUP moved_${name})
+      set_tests_properties(host_sweep_${name}_renders PROPERTIES FIXTURES_REQUIRED moved_${name} TIMEOUT 60)
+    endif()
+  endforeach()
+  # A line that places no beacon is refused before any run.
+  add_test(NAME host_sweep_moves_only_a_beacon
+    COMMAND plugin-host sweep ${CMAKE_CURRENT_SOURCE_DIR}/host/rules/704-ac-1s-ahead.scenario --plugin
+            $<TARGET_FILE:MainCircuit> --move 7 --at 1000..1010/5 --csv - --svg - --no-progress)
+  set_tests_properties(host_sweep_moves_only_a_beacon PROPERTIES TIMEOUT 60
+    PASS_REGULAR_EXPRESSION "plugin-host: --move: line 7 of the scenario places no beacon at a location")
   # Each placement rule of the route authors' manual, swept over a spread of
   # trains: a route built to it reads clean, one past it by the smallest margin
   # fails as the manual says. Each is some two hundred runs: under the

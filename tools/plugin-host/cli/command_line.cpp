@@ -113,6 +113,11 @@ bool readCommandLine(int argc, const char* const* argv, CommandLine& line, int& 
     runPaths.add("--vehicle", "read the vehicle files from this folder instead");
     runCommand->add_option("--speed", run.speed, "replace every forward speed statement with this speed in km/h")
         ->check(CLI::PositiveNumber);
+    CLI::Option* runMove = runCommand->add_option(
+        "--move", run.move, "the scenario line that places a beacon at a location: place it at --at instead");
+    runMove->check(CLI::PositiveNumber);
+    runCommand->add_option("--at", run.at, "where --move places its beacon, in metres")->needs(runMove);
+    runMove->needs("--at");
     // The sweep's own: one outcome line on stdout instead of the outputs.
     runCommand->add_flag("--outcome", run.outcome)->group("");
     runCommand->add_option("--sweep-parent", run.sweepParent)->group("");
@@ -168,6 +173,12 @@ bool readCommandLine(int argc, const char* const* argv, CommandLine& line, int& 
     sweepCommand->add_option("--units", sweep.units, "unit counts, such as 1,2,3,4 or 1..4 (default: 1,2,3,4)");
     sweepCommand->add_option("--speeds", sweep.speeds, "speeds in km/h, such as 10..160/10 or 30,60,90 (default)");
     sweepPaths.add("--vehicle", "vehicle folders, one row each, instead of --units");
+    CLI::Option* sweepMove = sweepCommand->add_option("--move", sweep.move,
+        "the scenario line that places a beacon at a location: the columns become the places of --at");
+    sweepMove->check(CLI::PositiveNumber);
+    sweepCommand->add_option("--at", sweep.at, "where --move places its beacon, in metres, such as 950..1060/5")
+        ->needs(sweepMove);
+    sweepMove->needs("--at");
     sweepCommand->add_option("--jobs,-j", sweep.jobs, "runs at once (default: one per core)")
         ->check(CLI::Range(1, 256));
     sweepCommand

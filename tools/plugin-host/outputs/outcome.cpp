@@ -28,7 +28,7 @@ void watchOutcome(OutcomeWatch& watch, const FrameRecord& frame)
     watch.cut = cut;
 }
 
-RunOutcome endOutcome(OutcomeWatch& watch, bool unitsShown)
+RunOutcome endOutcome(OutcomeWatch& watch, bool unitsShown, const CauseWatch* causes)
 {
     RunOutcome result = watch.result;
     // Traction still cut at the end waits on to the end.
@@ -40,7 +40,13 @@ RunOutcome endOutcome(OutcomeWatch& watch, bool unitsShown)
         result.outcome = Outcome::Unknown;
         return result;
     }
-    const std::vector<StuckUnit>& found = watch.stuck.found;
+    std::vector<StuckUnit>& found = watch.stuck.found;
+    if (causes) {
+        for (StuckUnit& unit : found)
+            diagnose(unit, *causes);
+        for (size_t i = 0; i < static_cast<size_t>(causes->unitCount); ++i)
+            result.offsets += (i == 0 ? "" : ",") + numberText(causes->offsets[i]);
+    }
     const auto burnt
         = std::find_if(found.begin(), found.end(), [](const StuckUnit& u) { return u.hold == UnitHold::AcSideBurnt; });
     const StuckUnit* named = burnt != found.end() ? &*burnt : found.empty() ? nullptr : &found.front();
@@ -50,7 +56,16 @@ RunOutcome endOutcome(OutcomeWatch& watch, bool unitsShown)
         result.location = named->since.location;
         result.time = named->since.time;
         result.label = named->label;
-        result.why = named->why;
+        result.why = named->why + (named->routeFix.empty() ? "" : " Fix: " + named->routeFix);
+        result.cause = named->cause;
+        return result;
+    }
+    const CellWarning warning = causes ? firstCellWarning(*causes) : CellWarning{};
+    if (!warning.text.empty()) {
+        result.outcome = Outcome::Warned;
+        result.label = "supply taken inside a dead section";
+        result.why = warning.text;
+        result.cause = warning.cause;
     } else {
         result.outcome = result.lateMs > kTractionBackMs ? Outcome::Slow : Outcome::Clean;
     }
@@ -70,6 +85,8 @@ const char* outcomeName(Outcome outcome)
         return "burnt";
     case Outcome::Failed:
         return "failed";
+    case Outcome::Warned:
+        return "warned";
     case Outcome::Unknown:
         break;
     }
@@ -111,7 +128,8 @@ std::string outcomeLine(const RunOutcome& o)
     }
     line += '\t';
     appendFixed(line, o.location, 3);
-    line += '\t' + oneField(o.label) + '\t' + oneField(o.why) + '\n';
+    line += '\t' + oneField(o.label) + '\t' + oneField(o.why) + '\t' + oneField(o.cause) + '\t' + oneField(o.offsets)
+        + '\n';
     return line;
 }
 
@@ -120,11 +138,12 @@ bool parseOutcomeLine(std::string_view line, RunOutcome& o)
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.remove_suffix(1);
     const std::vector<std::string_view> f = splitTabs(line);
-    if (f.size() != 12)
+    if (f.size() != 14)
         return false;
     o = RunOutcome{};
     bool named = false;
-    for (const Outcome outcome : {Outcome::Clean, Outcome::Slow, Outcome::Stuck, Outcome::Burnt, Outcome::Unknown})
+    for (const Outcome outcome :
+        {Outcome::Clean, Outcome::Slow, Outcome::Stuck, Outcome::Burnt, Outcome::Unknown, Outcome::Warned})
         if (f[0] == outcomeName(outcome)) {
             o.outcome = outcome;
             named = true;
@@ -135,5 +154,7 @@ bool parseOutcomeLine(std::string_view line, RunOutcome& o)
         read = read && readNumber(f[3 + i], o.deadMs[i]);
     o.label = f[10];
     o.why = f[11];
+    o.cause = f[12];
+    o.offsets = f[13];
     return read;
 }

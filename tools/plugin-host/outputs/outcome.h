@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "tools/plugin-host/outputs/causes.h"
 #include "tools/plugin-host/outputs/stuck.h"
 #include "tools/plugin-host/replay/replay.h"
 
+// Warned: no unit stuck, but a pantograph took a supply inside a dead section.
 // Failed: a sweep's run that crashed, hung or ended without an outcome line;
 // its label says how, its why what the run said last.
-enum class Outcome : uint8_t { Clean, Slow, Stuck, Burnt, Unknown, Failed };
+enum class Outcome : uint8_t { Clean, Slow, Stuck, Burnt, Unknown, Warned, Failed };
 
 // Traction back within this of the leading pantograph leaving a dead section
 // (or of the cut, when it began beyond one) is a clean changeover.
@@ -29,6 +31,8 @@ struct RunOutcome {
     int64_t time = 0;
     std::string label;
     std::string why;
+    std::string cause; // the beacon or the spacing behind it, in a few words; cells that share one share a cause
+    std::string offsets; // each unit's pantograph behind the train, in metres: "20,45"
 };
 
 // A run's outcome, judged frame by frame in fixed memory.
@@ -44,7 +48,8 @@ struct OutcomeWatch {
 
 void watchOutcome(OutcomeWatch& watch, const FrameRecord& frame);
 // The outcome once the frames are over; Unknown when the units were not shown.
-RunOutcome endOutcome(OutcomeWatch& watch, bool unitsShown);
+// A stuck unit is told by its cause, and a warning kept, when `causes` saw the run.
+RunOutcome endOutcome(OutcomeWatch& watch, bool unitsShown, const CauseWatch* causes = nullptr);
 
 const char* outcomeName(Outcome outcome);
 // One line, tab-separated, that `run --outcome` prints and the sweep reads back.

@@ -44,6 +44,8 @@ struct StuckUnit {
     std::string label; // a few words, for the timeline
     std::string why{}; // the rule that holds it, in a route author's words
     std::string remedy{}; // what the driver or the route can do, if anything
+    std::string cause{}; // a few words naming the beacon or the spacing behind it, or the label
+    std::string routeFix{}; // what to change on the route, once the cause is known
 };
 
 struct StuckWatch {

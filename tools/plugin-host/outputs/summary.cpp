@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "harness/files.h"
@@ -63,6 +64,8 @@ void appendOverview(std::string& out, const Scenario& scenario, const ReplayResu
             + " hours of simulated time: the 'until' was never reached\n";
     if (result.frameLimitReached)
         out += "  " + frameLimitText(result.frameCount) + "\n";
+    if (result.untilOutOfReach)
+        out += "  " + untilOutOfReachText(scenario, result) + "\n";
 }
 
 std::string tractionChange(int32_t before, int32_t now)
@@ -137,6 +140,51 @@ void watchDeadStays(SummaryWatch& watch, const FrameRecord& frame, const Moment&
         "in, leaving at " + formatSeconds(frame.time) + " (" + formatSeconds(frame.time - in.time) + ")");
 }
 
+// A unit without voltage outside any dead section while the cab shows traction
+// available hides behind the others; a stretch of it is listed once it lasted.
+void endUnpowered(SummaryWatch& watch, size_t unit, int64_t to, bool ended)
+{
+    const Moment& since = watch.unpoweredSince[unit];
+    watch.unpowered[unit] = false;
+    if (to - since.time < kStuckAfterMs)
+        return;
+    std::string line;
+    appendMoment(line, since,
+        "unit " + std::to_string(unit + 1) + ": 0 V outside any dead section, traction available, "
+            + (ended ? "to " + formatSeconds(to) + " (" : "still at the end (") + formatSeconds(to - since.time) + ")");
+    watch.unpoweredStays.emplace_back(since.time, std::move(line));
+}
+
+void watchUnpowered(SummaryWatch& watch, const FrameRecord& frame, const Moment& moment)
+{
+    const bool available = tractionState(frame) == kTractionAvailable;
+    for (size_t unit = 0; unit < kMaxUnits; ++unit) {
+        const bool now = available && unit < frame.unitCount && frame.units[unit].lineVoltage == 0
+            && !(frame.deadUnits & (1u << unit));
+        if (now && !watch.unpowered[unit]) {
+            watch.unpowered[unit] = true;
+            watch.unpoweredSince[unit] = moment;
+        } else if (!now && watch.unpowered[unit]) {
+            endUnpowered(watch, unit, frame.time, true);
+        }
+    }
+}
+
+void appendUnpowered(std::string& out, SummaryWatch& watch, const FrameRecord& last)
+{
+    for (size_t unit = 0; unit < kMaxUnits; ++unit)
+        if (watch.unpowered[unit])
+            endUnpowered(watch, unit, last.time, false);
+    if (watch.unpoweredStays.empty())
+        return;
+    std::stable_sort(watch.unpoweredStays.begin(), watch.unpoweredStays.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    out += "Units without voltage outside a dead section while traction shows available, for "
+        + formatSeconds(kStuckAfterMs) + " or more:\n";
+    for (const auto& stay : watch.unpoweredStays)
+        out += stay.second;
+}
+
 void appendDeadSections(std::string& out, const ReplayResult& result, const SummaryWatch& watch)
 {
     out += "Dead sections (beacons 701, with a pantograph inside):\n";
@@ -197,15 +245,20 @@ void watchSummary(
     watchChanges(watch.selectors, selectorState(frame), moment,
         [&watch](int32_t, int32_t now) { return selectorChange(now, watch.lastSelectors); });
     watchDeadStays(watch, frame, moment);
+    watchUnpowered(watch, frame, moment);
     watchFrame(watch.stuck, frame, index);
 }
 
-std::string formatSummary(const Scenario& scenario, const ReplayResult& result, SummaryWatch& watch)
+std::string formatSummary(
+    const Scenario& scenario, const ReplayResult& result, SummaryWatch& watch, const CauseWatch* causes)
 {
     std::string out = "Scenario " + utf8GenericText(scenario.file) + "\n";
     if (result.frameCount == 0)
         return out + "  no frames\n";
     endWatch(watch.stuck);
+    if (causes)
+        for (StuckUnit& unit : watch.stuck.found)
+            diagnose(unit, *causes);
     appendOverview(out, scenario, result, watch.first);
     out += '\n';
     if (result.lastFrame.run > 0)
@@ -215,6 +268,7 @@ std::string formatSummary(const Scenario& scenario, const ReplayResult& result, 
     appendChanges(out, watch.lineRelays, "Line relays (panel 77):");
     appendChanges(out, watch.selectors, "Changeovers (selectors, from the lamps at 82 and 83):");
     appendDeadSections(out, result, watch);
+    appendUnpowered(out, watch, result.lastFrame);
     appendStuckUnits(out, result, watch.stuck.found);
     return out;
 }

@@ -281,7 +281,7 @@ std::string clockText(int64_t ms, bool tenths)
 
 // The lanes from top to bottom, the time axis under them and the picture's height.
 struct Layout {
-    Box events, location, supply;
+    Box events, location, supply, selection;
     std::vector<Box> units;
     Box acMeter, acDigits, dcMeter, dcDigits, code, breakers, lineRelay, acLamp, dcLamp, traction;
     double axis;
@@ -304,6 +304,7 @@ Layout layOutLanes(size_t units, size_t supplyRows)
     layout.events = lane(210);
     layout.location = lane(100);
     layout.supply = lane(std::max(30.0, kSupplyRow * static_cast<double>(supplyRows)));
+    layout.selection = lane(30);
     for (size_t unit = 0; unit < units; ++unit)
         layout.units.push_back(lane(4 * kUnitRow));
     layout.acMeter = lane(70);
@@ -348,6 +349,76 @@ LocationLane locationLane(const Box& box, const LocationColumns& location)
             lane.deadStays.push_back(stay);
     lane.location = valueLine(Box{box.top, box.height - 30}, location.lowest,
         std::max(location.highest, location.lowest + 1), location.location, "#111");
+    // Round places, in metres or on a long run in kilometres, clear of the two ends the scale names.
+    const double low = lane.location.low;
+    const double high = lane.location.high;
+    const double step = niceStep(high - low, 5);
+    for (double value = std::ceil(low / step) * step; value <= high; value += step) {
+        if (value - low < 0.1 * (high - low) || high - value < 0.1 * (high - low))
+            continue;
+        std::string label = step >= 1000.0 ? numberText(value / 1000.0) + " km" : numberText(value) + " m";
+        lane.marks.push_back(ScaleMark{value, std::move(label)});
+    }
+    return lane;
+}
+
+// The system the train has selected, and what changed it, over the frames drawn.
+struct SelectionColumns {
+    ColumnStates selected;
+    bool seen = false; // a frame with the units shown came
+    bool ac = false; // as the latest such frame left it
+    std::string by; // the latest event that asks for a system: a key, a 704, a restart
+    std::vector<std::pair<int64_t, std::string>> changes; // when, and "AC: key 8"
+};
+
+// What an event that can change the selection is called where the change is named.
+std::string selectingEvent(const ScenarioEvent& event, const FrameRecord& frame)
+{
+    switch (event.kind) {
+    case EventKind::KeyDown:
+        return "key " + std::to_string(event.number);
+    case EventKind::Beacon:
+        return std::to_string(event.number) + " at "
+            + formatMetres(event.key == EventKey::AtLocation ? event.locationM : frame.location);
+    case EventKind::Restart:
+        return "restart";
+    case EventKind::Reload:
+        return "reload";
+    default:
+        return {};
+    }
+}
+
+void seeSelection(SelectionColumns& selection, const Scenario& scenario, const FrameRecord& frame,
+    const ReplayResult& soFar, int32_t column, bool drawn)
+{
+    for (uint32_t k = frame.firstEvent; k < frame.firstEvent + frame.eventCount; ++k) {
+        const ScenarioEvent& event = scenario.events[soFar.fired[k].event];
+        const bool asks = event.kind == EventKind::KeyDown || event.kind == EventKind::Restart
+            || event.kind == EventKind::Reload || (event.kind == EventKind::Beacon && event.number == 704);
+        if (asks)
+            selection.by = selectingEvent(event, frame);
+    }
+    if (frame.unitCount == 0)
+        return;
+    if (drawn && selection.seen && frame.acSelected != selection.ac)
+        selection.changes.emplace_back(frame.time, (frame.acSelected ? "AC: " : "DC: ") + selection.by);
+    selection.seen = true;
+    selection.ac = frame.acSelected;
+    if (drawn)
+        selection.selected.see(column, frame.acSelected ? 1 : 0);
+}
+
+SelectionLane selectionLane(const Box& box, const Axis& axis, const SelectionColumns& selection, bool shown)
+{
+    SelectionLane lane;
+    lane.lane = Lane{"Selected", shown ? "keys 7 and 8, 704s" : "not known: units not shown", box};
+    lane.changesRow = Box{box.top + 14, box.height - 14};
+    if (!shown)
+        return lane;
+    lane.selected = stateRow(Box{box.top, 14}, selection.selected, {{"#5b8fe6", "DC"}, {"#f08c00", "AC"}});
+    for (const auto& [time, text] : selection.changes)
+        lane.changes.push_back(Label{axis.xOfTime(time), text});
     return lane;
 }
 
@@ -396,6 +467,36 @@ SupplyLane supplyLane(const Box& box, const Axis& axis, const ColumnStates& cabS
                 stateRow(row, units[unit].dead, {{"none", ""}, {"url(#dead)", ""}}), std::to_string(unit + 1)});
     }
     return lane;
+}
+
+// Each supply the run warns of, on its unit's row from where the pantograph
+// took it to where the closing 701 cut it, within the drawn span.
+std::vector<SupplyWarning> supplyWarnings(const CauseWatch& causes, const Axis& axis, SupplyLane& lane, size_t units)
+{
+    std::vector<SupplyWarning> warnings;
+    const int64_t last = axis.firstTime + axis.span;
+    for (const SupplyInDeadSection& supply : causes.supplies) {
+        const size_t row = static_cast<size_t>(supply.unit);
+        if (!breaksRule(supply) || row >= units || row >= lane.rows.size())
+            continue;
+        const int64_t from = std::max(supply.at.time, axis.firstTime);
+        const int64_t to = std::min(supply.closing.event >= 0 ? supply.closing.at.time : supply.at.time, last);
+        if (supply.at.time > last || to < axis.firstTime)
+            continue;
+        std::string label = "unit " + std::to_string(row + 1) + (supply.ac ? ": AC " : ": DC ");
+        appendInt(label, supply.volts);
+        label += " V inside the dead section";
+        const double x = axis.xOfTime(from);
+        const double width = std::max(3.0, axis.xOfTime(to) - x);
+        // The row's own name for the stretch would stand under the warning's.
+        std::vector<Label>& named = lane.rows[row].labels;
+        const double end = x + width + 7.0 * static_cast<double>(label.size());
+        named.erase(
+            std::remove_if(named.begin(), named.end(), [&](const Label& l) { return l.x >= x - 1.0 && l.x <= end; }),
+            named.end());
+        warnings.push_back(SupplyWarning{row, x, width, std::move(label)});
+    }
+    return warnings;
 }
 
 // A unit's breaker, selector and ready circuits, one row each, marked from where it is stuck
@@ -639,6 +740,7 @@ struct TimelineBuilder::State {
     ColumnValues code;
     CabColumns cab;
     Markers markers;
+    SelectionColumns selection;
 };
 
 TimelineBuilder::TimelineBuilder(
@@ -660,11 +762,13 @@ void TimelineBuilder::frame(const FrameRecord& frame, uint32_t index, const Repl
         state.runEnds.resize(run + 1, frame.time);
     state.runEnds[run] = frame.time;
     state.mostUnits = std::max<size_t>(state.mostUnits, frame.unitCount);
-    if (state.window && (frame.time < state.window->from || frame.time > state.window->to))
-        return;
-
+    const bool drawn = !state.window || (frame.time >= state.window->from && frame.time <= state.window->to);
     const Axis& axis = state.axis;
     const int32_t c = axis.columnOf(frame.time);
+    seeSelection(state.selection, state.scenario, frame, soFar, c, drawn);
+    if (!drawn)
+        return;
+
     seeLocation(state.location, c, frame, state.frames == 0);
     const int32_t supply = supplyShown(frame);
     state.cabSupply.see(c, supply);
@@ -687,7 +791,7 @@ bool TimelineBuilder::holdsFrames() const
     return state_->frames > 0;
 }
 
-Timeline TimelineBuilder::finish(const ReplayResult& result) const
+Timeline TimelineBuilder::finish(const ReplayResult& result, const CauseWatch* causes) const
 {
     const State& state = *state_;
     Timeline model;
@@ -718,6 +822,9 @@ Timeline TimelineBuilder::finish(const ReplayResult& result) const
 
     model.location = locationLane(layout.location, state.location);
     model.supply = supplyLane(layout.supply, axis, state.cabSupply, state.cabSupplyLabels, state.units, units);
+    if (causes && units > 0)
+        model.supply.warnings = supplyWarnings(*causes, axis, model.supply, units);
+    model.selection = selectionLane(layout.selection, axis, state.selection, result.unitsShown);
     for (size_t unit = 0; unit < units; ++unit)
         model.units.push_back(unitLane(layout.units[unit], axis, unit, state.units[unit], stuck, state.runEnds));
     model.acMeter = meterLane<cab::kAcMeterLamp, cab::kAcNeedle>(

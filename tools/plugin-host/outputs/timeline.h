@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/plugin-host/outputs/causes.h"
 #include "tools/plugin-host/replay/replay.h"
 #include "tools/plugin-host/scenario/scenario.h"
 
@@ -132,6 +133,12 @@ struct Label {
     std::string text;
 };
 
+// A round value on a line's scale, such as a place along the location line.
+struct ScaleMark {
+    double value = 0.0;
+    std::string label; // "1200 m", "3.5 km"
+};
+
 // Location, over the dead sections that the beacons mark; each stay in one
 // (state: the bits of the units inside, named by unitsNamed) is hatched in `hatches`.
 struct LocationLane {
@@ -139,6 +146,17 @@ struct LocationLane {
     Box hatches;
     std::vector<Segment> deadStays; // only stays with a unit inside
     ValueLine location;
+    std::vector<ScaleMark> marks; // round places between the line's ends, a faint line across the plot each
+};
+
+// The system the train's changeover command stands for (keys 7 and 8, the
+// 704s), DC (state 0) or AC (1), and each change named with what made it
+// where the name stands: "AC: key 8", "DC: 704 at 1049.0 m".
+struct SelectionLane {
+    Lane lane;
+    StateRow selected; // no segments when the units are not shown
+    Box changesRow;
+    std::vector<Label> changes;
 };
 
 // The supply at a pantograph, or as the cab meters show it: none, DC, AC;
@@ -150,10 +168,20 @@ struct SupplyRow {
     std::string number; // a unit's row: its number, left of the plot
 };
 
+// A supply a pantograph took inside a dead section before its closing 701,
+// as the run's warning reports it: from `x`, `width` wide, on row `row`.
+struct SupplyWarning {
+    size_t row = 0;
+    double x = 0.0;
+    double width = 0.0;
+    std::string label; // "unit 1: DC 1600 V inside the dead section"
+};
+
 struct SupplyLane {
     Lane lane;
     bool perUnit = false; // a row per pantograph; else the one row the cab meters show
     std::vector<SupplyRow> rows;
+    std::vector<SupplyWarning> warnings; // a unit's row only
 };
 
 // A unit stuck from `x` to its run's end, `width` wide.
@@ -242,6 +270,7 @@ struct Timeline {
     Axis axis;
     LocationLane location;
     SupplyLane supply;
+    SelectionLane selection;
     std::vector<UnitLane> units; // one per unit shown
     MeterLane acMeter, dcMeter;
     DisplayLane acDigits, dcDigits, code;
@@ -271,8 +300,9 @@ public:
     void frame(const FrameRecord& frame, uint32_t index, const ReplayResult& soFar);
     // A frame fell within the window (or any frame, without one).
     bool holdsFrames() const;
-    // The model, given the result as the replay ended.
-    timeline::Timeline finish(const ReplayResult& result) const;
+    // The model, given the result as the replay ended; with `causes`, the
+    // supplies the run warns of are marked on their units' rows.
+    timeline::Timeline finish(const ReplayResult& result, const CauseWatch* causes = nullptr) const;
 
 private:
     struct State;

@@ -95,13 +95,17 @@ void scaleLabels(Svg& svg, const Box& box, double low, double high)
     svg.text(kLeft - 6, box.top + box.height - 2, scale, "class=\"scale\"");
 }
 
+// Where a value stands on a line's scale.
+double valueY(const ValueLine& line, double v)
+{
+    const double share = line.high > line.low ? (v - line.low) / (line.high - line.low) : 0.0;
+    return line.box.top + line.box.height - 2 - share * (line.box.height - 4);
+}
+
 void valueLine(Svg& svg, const Axis& axis, const ValueLine& line)
 {
     const Box& box = line.box;
-    const auto y = [&](double v) {
-        const double share = line.high > line.low ? (v - line.low) / (line.high - line.low) : 0.0;
-        return box.top + box.height - 2 - share * (box.height - 4);
-    };
+    const auto y = [&](double v) { return valueY(line, v); };
     svg.out += "<path fill=\"none\" stroke-width=\"1.5\" stroke=\"";
     svg.out += line.stroke;
     svg.out += "\" d=\"";
@@ -194,7 +198,27 @@ void locationLane(Svg& svg, const Axis& axis, const LocationLane& lane)
             labelsEnd = x + 7.0 * static_cast<double>(name.size()) + 4.0;
         }
     }
+    for (const ScaleMark& mark : lane.marks) {
+        const double y = valueY(lane.location, mark.value);
+        svg.line(kLeft, y, kLeft + kPlotWidth, y, "stroke=\"#000\" stroke-opacity=\"0.12\"");
+        svg.text(kLeft + 4, y - 2, mark.label, "class=\"band\"");
+    }
     valueLine(svg, axis, lane.location);
+}
+
+// The selected system, each change ticked and named below it where the name has room.
+void selectionLane(Svg& svg, const Axis& axis, const SelectionLane& lane)
+{
+    laneName(svg, lane.lane);
+    drawStates(svg, axis, lane.selected);
+    double labelsEnd = 0.0;
+    for (const Label& change : lane.changes) {
+        svg.line(change.x, lane.selected.box.top, change.x, lane.changesRow.top + 4, "stroke=\"#222\"");
+        if (change.x < labelsEnd)
+            continue;
+        svg.text(change.x + 2, lane.changesRow.top + 11, change.text, "class=\"band\"");
+        labelsEnd = change.x + 7.0 * static_cast<double>(change.text.size()) + 6.0;
+    }
 }
 
 void supplyLane(Svg& svg, const Axis& axis, const SupplyLane& lane)
@@ -207,6 +231,16 @@ void supplyLane(Svg& svg, const Axis& axis, const SupplyLane& lane)
             continue;
         drawStates(svg, axis, row.dead);
         svg.text(kLeft - 6, row.supply.box.top + row.supply.box.height / 2 + 4, row.number, "class=\"scale\"");
+    }
+    // A supply taken inside a dead section: outlined in red and named after it.
+    for (const SupplyWarning& warning : lane.warnings) {
+        const Box& box = lane.rows[warning.row].supply.box;
+        svg.rect(warning.x, box.top, warning.width, box.height, "fill=\"none\" stroke=\"#c62828\" stroke-width=\"2\"");
+        // After the sliver, or before it where the plot ends too soon.
+        const bool fits
+            = warning.x + warning.width + 4 + 7.0 * static_cast<double>(warning.label.size()) <= kLeft + kPlotWidth;
+        svg.text(fits ? warning.x + warning.width + 4 : warning.x - 4, box.top + box.height / 2 + 4, warning.label,
+            fits ? "class=\"stuck\"" : "class=\"stuck\" text-anchor=\"end\"");
     }
 }
 
@@ -303,6 +337,7 @@ std::string timelineSvg(const Timeline& model)
         svg.text(kLeft, 40, model.note, "class=\"note\"");
     locationLane(svg, axis, model.location);
     supplyLane(svg, axis, model.supply);
+    selectionLane(svg, axis, model.selection);
     for (const UnitLane& unit : model.units)
         unitLane(svg, axis, unit);
     meterLane(svg, axis, model.acMeter);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <cmath>
+
 #include "harness/files.h"
 #include "tools/plugin-host/text/echo.h"
 #include "tools/plugin-host/text/formats.h"
@@ -70,4 +72,42 @@ std::vector<std::string> runWarnings(const Scenario& scenario, const ReplayResul
     for (RunWarning& warning : runWarningsAt(scenario, result))
         texts.push_back(std::move(warning.text));
     return texts;
+}
+
+void watchMoves(MoveWatch& watch, const Scenario& scenario, const FrameRecord& frame, const ReplayResult& soFar)
+{
+    const float before = watch.speed;
+    const double from = watch.location;
+    const bool started = watch.started;
+    const int64_t cutSince = watch.cutSince;
+    watch.speed = frame.speed;
+    watch.location = frame.location;
+    watch.started = true;
+    const bool cutWithPower = frame.handlesIn.power > 0 && frame.handlesOut.reverser != frame.handlesIn.reverser
+        && frame.handlesIn.reverser != 0;
+    watch.cutSince = !cutWithPower ? -1 : cutSince >= 0 ? cutSince : frame.time;
+    // Only a frame whose speed rose is looked at further: the others cost a few comparisons.
+    if (!started || std::fabs(frame.speed) <= std::fabs(before) || cutSince < 0
+        || frame.time - cutSince < kTractionReadyMs)
+        return;
+    for (uint32_t k = frame.firstEvent; k < frame.firstEvent + frame.eventCount; ++k) {
+        const uint32_t event = soFar.fired[k].event;
+        if (scenario.events[event].kind == EventKind::Speed)
+            watch.moves.push_back(ImpossibleMove{event, frame.time, from, before == 0.0f});
+    }
+}
+
+std::vector<std::string> moveWarnings(const Scenario& scenario, const MoveWatch& watch)
+{
+    std::vector<std::string> lines;
+    for (const ImpossibleMove& move : watch.moves) {
+        const ScenarioEvent& event = scenario.events[move.event];
+        lines.push_back(where(scenario, event) + "'" + printable(event.label) + "' "
+            + (move.fromStandstill ? "sets the train off" : "speeds the train up") + " at "
+            + formatMetres(move.location) + " (" + formatSeconds(move.time)
+            + ") while traction is cut and power is asked for: a real train would "
+            + (move.fromStandstill ? "stand there" : "not gain speed there")
+            + ", so the run goes on where no train could");
+    }
+    return lines;
 }

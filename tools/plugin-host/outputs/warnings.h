@@ -1,5 +1,5 @@
 // What a run shows never happened as its scenario asks: events that never
-// fired, keys the module never sees held.
+// fired, keys the module never sees held, a train moved where it would stand.
 #pragma once
 
 #include <cstdint>
@@ -20,3 +20,29 @@ struct RunWarning {
 std::vector<RunWarning> runWarningsAt(const Scenario& scenario, const ReplayResult& result);
 // Their texts alone.
 std::vector<std::string> runWarnings(const Scenario& scenario, const ReplayResult& result);
+
+// A `speed` that sets the train off or speeds it up after traction has been
+// cut for a while with the driver asking for power: a real train would stand
+// there, or slow down. A second is left for the traction circuits to get
+// ready, so that power and speed given together are not taken for one.
+struct ImpossibleMove {
+    uint32_t event = 0; // into Scenario::events
+    int64_t time = 0;
+    double location = 0.0; // where the train was in the frame before
+    bool fromStandstill = false;
+};
+
+inline constexpr int64_t kTractionReadyMs = 1000;
+
+struct MoveWatch {
+    bool started = false;
+    float speed = 0.0f; // the latest frame's
+    double location = 0.0;
+    int64_t cutSince = -1; // traction cut with power asked for since this frame time, as the latest frame left it
+    std::vector<ImpossibleMove> moves;
+};
+
+// Each frame as the replay ran it; `soFar.fired` holds its events.
+void watchMoves(MoveWatch& watch, const Scenario& scenario, const FrameRecord& frame, const ReplayResult& soFar);
+// One "file:line: what" for each such move, the `speed` statement's line.
+std::vector<std::string> moveWarnings(const Scenario& scenario, const MoveWatch& watch);

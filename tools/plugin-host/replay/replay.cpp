@@ -52,6 +52,7 @@ private:
     void elapse(int64_t frameTime, double location, FrameRecord& record);
     void record(FrameRecord& record, uint32_t firstEvent);
     bool stops(uint32_t frame, const Movement& movement);
+    bool untilOutOfReach();
 
     void apply(uint32_t eventIndex, uint32_t frame, std::string& error);
     void passBeacon(const ScenarioEvent& event);
@@ -82,7 +83,19 @@ private:
     uint32_t frameLimit_ = kFrameLimit;
     double nearestPantograph_ = 0.0; // the smallest and largest offset of the train's units
     double farthestPantograph_ = 0.0;
+    // What may still move the train: the events not yet fired, and how many
+    // timed ones set a speed or a location.
+    std::vector<uint8_t> fired_;
+    size_t timedMoversLeft_ = 0;
+    size_t reachCheckedAt_ = SIZE_MAX; // the events fired when a located one was last looked for
+    int32_t reachDirection_ = 0;
+    bool locatedMoverAhead_ = false;
 };
+
+bool movesTrain(const ScenarioEvent& event)
+{
+    return event.kind == EventKind::Speed || event.kind == EventKind::Location;
+}
 
 // A host call, made on the plug-in and then on the twin. The call under way is
 // noted, so that a plug-in that crashes in it is named with the train's frame,
@@ -145,6 +158,9 @@ void Run::apply(uint32_t eventIndex, uint32_t frame, std::string& error)
 {
     const ScenarioEvent& event = scenario_.events[eventIndex];
     result_.fired.push_back(FiredEvent{frame, eventIndex, time_ + scenario_.frameMs});
+    fired_[eventIndex] = 1;
+    if (movesTrain(event) && event.key != EventKey::AtLocation)
+        --timedMoversLeft_;
     switch (event.kind) {
     case EventKind::Power:
         view_.levers.power = event.number;
@@ -200,6 +216,9 @@ void Run::frames(const ModuleReplay& how)
 {
     frameLimit_ = how.frameLimit;
     schedule_ = scheduleEvents(scenario_.events);
+    fired_.assign(scenario_.events.size(), 0);
+    timedMoversLeft_ = static_cast<size_t>(std::count_if(scenario_.events.begin(), scenario_.events.end(),
+        [](const ScenarioEvent& event) { return movesTrain(event) && event.key != EventKey::AtLocation; }));
     reserveFrames();
     ProgressLine progressLine{how.progress, how.progressLabel};
     for (uint32_t frame = 0;; ++frame) {
@@ -304,7 +323,36 @@ bool Run::stops(uint32_t frame, const Movement& movement)
         result_.timeLimitReached = true;
     if (stop == Stop::FrameLimit)
         result_.frameLimitReached = true;
+    if (stop == Stop::None && frame > 0 && untilOutOfReach()) {
+        result_.untilOutOfReach = true;
+        return true;
+    }
     return stop != Stop::None;
+}
+
+// A location `until` alone that the train no longer makes for: it stands, or
+// moves away, and no event left can set it going or turn it. Looking for a
+// located event ahead is done again only once another event has fired or the
+// train has turned.
+bool Run::untilOutOfReach()
+{
+    if (!scenario_.untilLocationM || scenario_.untilTimeMs || timedMoversLeft_ > 0)
+        return false;
+    const double target = *scenario_.untilLocationM;
+    const int32_t direction = speedKmh_ > 0.0 ? 1 : speedKmh_ < 0.0 ? -1 : 0;
+    if ((direction > 0 && target > location_) || (direction < 0 && target < location_))
+        return false;
+    if (reachCheckedAt_ != result_.fired.size() || reachDirection_ != direction) {
+        reachCheckedAt_ = result_.fired.size();
+        reachDirection_ = direction;
+        locatedMoverAhead_ = false;
+        for (size_t i = 0; direction != 0 && i < scenario_.events.size() && !locatedMoverAhead_; ++i) {
+            const ScenarioEvent& event = scenario_.events[i];
+            locatedMoverAhead_ = !fired_[i] && event.key == EventKey::AtLocation && movesTrain(event)
+                && (direction > 0 ? event.locationM >= location_ : event.locationM <= location_);
+        }
+    }
+    return !locatedMoverAhead_;
 }
 
 // The plug-in copied into a private folder and loaded from there, so that it
@@ -337,6 +385,15 @@ std::string frameLimitText(size_t frames)
 {
     return "stopped after " + std::to_string(frames)
         + " frames, the most one run replays: the 'until' was never reached";
+}
+
+std::string untilOutOfReachText(const Scenario& scenario, const ReplayResult& result)
+{
+    const FrameRecord& last = result.lastFrame;
+    const std::string until = "the 'until' at " + formatMetres(scenario.untilLocationM.value_or(0.0));
+    return "stopped at " + formatMetres(last.location) + " (" + formatSeconds(last.time) + "): "
+        + (last.speed == 0.0f ? "the train stands with no event left that moves it, so " + until + " is never reached"
+                              : "the train moves away from " + until + " with no event left that turns it");
 }
 
 bool readVehicleFiles(const Scenario& scenario, std::vector<std::string>& texts, std::string& error)

@@ -127,6 +127,9 @@ struct ReplayResult {
     int32_t unitCount = 0; // at the last Initialize
     bool timeLimitReached = false; // ended by the safety limit rather than an `until`
     bool frameLimitReached = false; // ended by kFrameLimit rather than an `until`
+    // Ended where its location `until` could no longer be reached: the train
+    // standing with no event left that moves it, or moving away with none that turns it.
+    bool untilOutOfReach = false;
     // Each unit's state is shown only while the linked-in module ran beside
     // the plug-in and agreed with it in every frame.
     bool unitsShown = false;
@@ -137,6 +140,9 @@ struct ReplayResult {
     std::vector<int32_t> panelValues;
     bool framesKept = false;
 };
+
+// "stopped at 1300.0 m (62.5 s): ...", for the summary and the failure line.
+std::string untilOutOfReachText(const Scenario& scenario, const ReplayResult& result);
 
 // Frame `index`'s values of the further panel indices, in the order of `panelIndices`.
 inline const int32_t* panelValuesOf(const ReplayResult& result, size_t index)

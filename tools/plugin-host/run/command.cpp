@@ -54,7 +54,8 @@ bool loadRunScenario(const RunOptions& options, Scenario& scenario, std::string&
     }
     return (options.vehicle.empty() || setVehicleFolder(scenario, options.vehicle, error))
         && (options.units <= 0 || setUnitCount(scenario, options.units, error))
-        && (options.speed <= 0.0 || setRunningSpeed(scenario, options.speed, error));
+        && (options.speed <= 0.0 || setRunningSpeed(scenario, options.speed, error))
+        && (options.move <= 0 || moveBeacon(scenario, options.move, options.at, error));
 }
 
 // What a run replays: a scenario, or a recorded journal with how it held up
@@ -117,6 +118,7 @@ bool surveyRun(RunSource& source, ReplayOptions options, RunShape& shape, std::s
 struct RunOutputs {
     RunShape shape; // the first replay's, when it was needed
     RunShape replayed; // the second's, to be held to it
+    bool surveyed = false; // the first replay was made
     bool traced = false;
     bool drawn = false;
     bool summarised = false;
@@ -132,6 +134,8 @@ struct RunOutputs {
     std::optional<TimelinePage> page;
     SummaryWatch summary;
     OutcomeWatch outcome;
+    CauseWatch causes;
+    MoveWatch moves;
 };
 
 void flushTrace(RunOutputs& outputs)
@@ -149,10 +153,14 @@ void flushTrace(RunOutputs& outputs)
     outputs.rows.clear();
 }
 
-void watchRunFrame(RunOutputs& outputs, const Scenario& scenario, const FrameRecord& frame, const ReplayResult& soFar)
+void watchRunFrame(RunOutputs& outputs, const Scenario& scenario, const HostView& view, const FrameRecord& frame,
+    const ReplayResult& soFar)
 {
     const uint32_t index = soFar.frameCount - 1;
-    watchShape(outputs.replayed, frame);
+    watchCauses(outputs.causes, scenario, view, frame, soFar);
+    watchMoves(outputs.moves, scenario, frame, soFar);
+    if (outputs.surveyed)
+        watchShape(outputs.replayed, frame);
     if (outputs.traced) {
         if (index == 0)
             appendTraceHeader(outputs.rows, outputs.shape, soFar.panelIndices);
@@ -198,7 +206,7 @@ std::string summaryText(const RunSource& source, const ReplayResult& result, Run
     const std::filesystem::path& tracePath, const std::filesystem::path& timelinePath,
     const std::filesystem::path& pagePath, double elapsed)
 {
-    std::string text = formatSummary(source.scenario, result, outputs.summary);
+    std::string text = formatSummary(source.scenario, result, outputs.summary, &outputs.causes);
     // The summary's first line names what was replayed.
     if (!source.journal.empty() && text.rfind("Scenario ", 0) == 0)
         text.replace(0, 9, "Journal  ");
@@ -262,6 +270,7 @@ int runScenario(const RunOptions& options)
     if (!openRunOutputs(outputs, runInputs(scenario, replayOptions, options), outputFiles, options.compare, error))
         return fail(error);
     const bool surveyed = outputs.traced || !pagePath.empty() || (outputs.drawn && !timelineOptions.window);
+    outputs.surveyed = surveyed;
     if (surveyed && !surveyRun(source, replayOptions, outputs.shape, error))
         return fail(error);
     const TimeWindow span
@@ -271,9 +280,9 @@ int runScenario(const RunOptions& options)
         outputs.page.emplace(scenario, outputs.shape, timelineOptions.window);
 
     ReplayResult result;
-    if (outputs.traced || outputs.drawn || outputs.page || outputs.summarised || outputs.judged)
-        replayOptions.afterFrame
-            = [&](const HostView&, const FrameRecord& frame) { watchRunFrame(outputs, scenario, frame, result); };
+    replayOptions.afterFrame = [&](const HostView& view, const FrameRecord& frame) {
+        watchRunFrame(outputs, scenario, view, frame, result);
+    };
     if (surveyed)
         replayOptions.progressLabel = "replaying (2 of 2)";
     if (!source.replayOnce(replayOptions, result, error))
@@ -282,8 +291,6 @@ int runScenario(const RunOptions& options)
     if (surveyed && !(outputs.replayed == outputs.shape))
         return fail("the plug-in did not run alike on two replays of the scenario (the first sizes the trace and "
                     "the timeline, the second writes them): nothing written");
-    if (result.frameLimitReached)
-        std::fprintf(stderr, "plugin-host: %s\n", frameLimitText(result.frameCount).c_str());
     if (!result.twinDifference.what.empty())
         std::fprintf(stderr, "plugin-host: no unit's state shown: %s\n", unitsNotShown(result).c_str());
     if (timelineOptions.window && !outputs.timeline->holdsFrames())
@@ -292,10 +299,14 @@ int runScenario(const RunOptions& options)
     std::vector<std::string> warnings = scenario.warnings;
     for (std::string& warning : source.journal.empty() ? runWarnings(scenario, result) : source.comparison.notes)
         warnings.push_back(std::move(warning));
+    for (std::string& warning : causeWarnings(scenario, outputs.causes))
+        warnings.push_back(std::move(warning));
+    for (std::string& warning : moveWarnings(scenario, outputs.moves))
+        warnings.push_back(std::move(warning));
     for (const std::string& warning : warnings)
         std::fprintf(stderr, "plugin-host: warning: %s\n", warning.c_str());
     if (outputs.judged) {
-        const std::string line = outcomeLine(endOutcome(outputs.outcome, result.unitsShown));
+        const std::string line = outcomeLine(endOutcome(outputs.outcome, result.unitsShown, &outputs.causes));
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
 
@@ -303,7 +314,7 @@ int runScenario(const RunOptions& options)
         appendTraceHeader(outputs.rows, outputs.shape, result.panelIndices);
     flushTrace(outputs);
     if (outputs.drawn)
-        outputs.files.file(1)->write(timelineSvg(outputs.timeline->finish(result)));
+        outputs.files.file(1)->write(timelineSvg(outputs.timeline->finish(result, &outputs.causes)));
     if (outputs.page)
         outputs.files.file(2)->write(outputs.page->finish(result));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -322,6 +333,14 @@ int runScenario(const RunOptions& options)
         if (!outputs.summarised && !outputs.judged)
             std::fprintf(stdout, "%s\n", held.c_str());
     }
+    // A run that could not reach its end fails, its outputs written for a look at where it stopped.
+    if (result.frameLimitReached)
+        return fail(frameLimitText(result.frameCount));
+    if (result.timeLimitReached)
+        return fail("stopped after " + std::to_string(kTimeLimitHours)
+            + " hours of simulated time: the 'until' was never reached");
+    if (result.untilOutOfReach)
+        return fail(untilOutOfReachText(scenario, result));
     if (options.compare.empty())
         return 0;
     const std::string difference = outputs.comparing ? endTraceComparison(outputs.comparison) : std::string();

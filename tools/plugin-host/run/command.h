@@ -22,6 +22,9 @@ struct RunOptions {
     int32_t units = 0;
     std::filesystem::path vehicle;
     double speed = 0.0;
+    // The beacon that this line of the scenario places at a location, placed at `at` instead.
+    int32_t move = 0;
+    double at = 0.0;
     bool outcome = false; // one outcome line for the sweep, no outputs
     int64_t sweepParent = 0; // the sweep whose run this is: this run ends with it
     bool quiet = false;

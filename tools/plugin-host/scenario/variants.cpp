@@ -65,6 +65,28 @@ bool setUnitCount(Scenario& scenario, int32_t units, std::string& error)
     return true;
 }
 
+std::string defaultedOffsets(const Scenario& scenario, int32_t units)
+{
+    static constexpr const char* kOffsets[] = {"PanDist1", "PanDist2", "PanDist3", "PanDist4"};
+    Scenario copy = scenario;
+    ScenarioEvent* file = layoutFile(copy);
+    std::string text;
+    if (file && file->kind == EventKind::CopyFile)
+        readRegularFile(file->source, kMaxIniFileBytes, text);
+    else if (file)
+        text = file->text;
+    std::vector<std::string> missing;
+    for (int32_t i = 0; i < units && i < 4; ++i)
+        if (!ini::findRawValue(text, "unit", kOffsets[i]))
+            missing.push_back(kOffsets[i]);
+    if (missing.empty())
+        return {};
+    std::string out;
+    for (size_t i = 0; i < missing.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    return out + (missing.size() == 1 ? " is" : " are") + " not in " + kTrainLayoutFileName + ": the module's default";
+}
+
 bool setVehicleFolder(Scenario& scenario, const std::filesystem::path& folder, std::string& error)
 {
     std::error_code missing;
@@ -115,4 +137,12 @@ bool moveBeacon(Scenario& scenario, int32_t line, double locationM, std::string&
     }
     error = "line " + std::to_string(line) + " of the scenario places no beacon at a location";
     return false;
+}
+
+std::string movedBeaconName(const Scenario& scenario, int32_t line)
+{
+    for (const ScenarioEvent& event : scenario.events)
+        if (event.kind == EventKind::Beacon && event.key == EventKey::AtLocation && event.line == line)
+            return "the " + std::to_string(event.number) + " of line " + std::to_string(line);
+    return "the beacon of line " + std::to_string(line);
 }

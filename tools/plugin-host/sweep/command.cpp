@@ -70,12 +70,22 @@ int sweepScenario(const SweepCommand& command, const std::string& program)
             if (units != static_cast<int32_t>(units))
                 return fail("--units: a unit count is a whole number");
             options.units.push_back(static_cast<int32_t>(units));
+            options.defaulted.push_back(defaultedOffsets(scenario, static_cast<int32_t>(units)));
         }
     }
     if (!parseNumberList(command.speeds, 0.1, 1000.0, options.speeds, error))
         return fail("--speeds: " + error);
     if (!setRunningSpeed(scenario, options.speeds.front(), error))
         return fail(error);
+    if (command.move > 0) {
+        if (!parseNumberList(command.at, -999999, 999999, options.positions, error))
+            return fail("--at: " + error);
+        Scenario moved = scenario;
+        if (!moveBeacon(moved, command.move, options.positions.front(), error))
+            return fail("--move: " + error);
+        options.move = command.move;
+        options.moved = movedBeaconName(scenario, command.move);
+    }
     options.jobs = command.jobs > 0 ? command.jobs : static_cast<int32_t>(std::thread::hardware_concurrency());
     options.progress = !command.noProgress && isatty(fileno(stderr));
     options.runLimitS = command.runLimit > 0.0 ? command.runLimit : runLimitFor(scenario);
@@ -97,10 +107,17 @@ int sweepScenario(const SweepCommand& command, const std::string& program)
     if (!files.commit(error))
         return fail(error);
 
-    std::string out = "Sweep of " + printablePath(utf8Text(command.scenario)) + ": "
-        + std::to_string(report.rows.size()) + (report.rows.size() == 1 ? " train x " : " trains x ")
-        + std::to_string(report.speeds.size()) + (report.speeds.size() == 1 ? " speed\n\n" : " speeds\n\n");
-    out += formatSweepMatrix(report) + "\n" + formatSweepWorst(report, options) + "\n";
+    const size_t trains = report.trains.empty() ? report.rows.size() : report.trains.size();
+    std::string out = "Sweep of " + printablePath(utf8Text(command.scenario)) + ": " + std::to_string(trains)
+        + (trains == 1 ? " train x " : " trains x ") + std::to_string(report.speeds.size())
+        + (report.speeds.size() == 1 ? " speed" : " speeds");
+    if (!report.positions.empty())
+        out += " x " + std::to_string(report.positions.size()) + " places of " + report.moved;
+    out += "\n\n";
+    out += formatSweepMatrix(report) + "\n" + formatSweepTrains(report, options) + "\n"
+        + formatSweepWorst(report, options) + "\n";
+    if (!report.positions.empty())
+        out += formatSweepWindow(report) + "\n";
     if (csvPath != "-")
         out += "CSV       " + printablePath(utf8GenericText(std::filesystem::absolute(csvPath))) + "\n";
     if (svgPath != "-")

@@ -15,6 +15,8 @@ struct SweepCommand {
     std::string units = "1,2,3,4";
     std::string speeds = "10..160/10";
     std::vector<std::filesystem::path> vehicles;
+    int32_t move = 0; // a line of the scenario that places a beacon, swept over `at`
+    std::string at;
     int32_t jobs = 0;
     double runLimit = 0.0; // seconds; 0 for one from the scenario's length
     std::filesystem::path csv;

@@ -70,6 +70,8 @@ char cellMark(Outcome outcome)
         return 'B';
     case Outcome::Failed:
         return '!';
+    case Outcome::Warned:
+        return 'w';
     case Outcome::Unknown:
         break;
     }
@@ -80,12 +82,14 @@ int32_t severity(const RunOutcome& o)
 {
     switch (o.outcome) {
     case Outcome::Failed:
-        return 5; // says nothing of the route: looked at first
+        return 6; // says nothing of the route: looked at first
     case Outcome::Burnt:
-        return 4;
+        return 5;
     case Outcome::Stuck:
-        return 3;
+        return 4;
     case Outcome::Unknown:
+        return 3;
+    case Outcome::Warned:
         return 2;
     case Outcome::Slow:
         return 1;
@@ -116,10 +120,48 @@ std::string cellWhat(const RunOutcome& o)
         return "clean";
     case Outcome::Failed:
         return "failed: " + o.label;
+    case Outcome::Warned:
+        return "warned: " + o.label;
     case Outcome::Unknown:
         break;
     }
     return "unknown: the plug-in differs from the module linked into plugin-host";
+}
+
+// Where a cell stands in the sweep: its train, its speed and, with a beacon
+// moved, the beacon's place, each read from its row and its column.
+size_t columnCount(const SweepReport& report)
+{
+    return report.positions.empty() ? report.speeds.size() : report.positions.size();
+}
+
+double columnValue(const SweepReport& report, size_t column)
+{
+    return report.positions.empty() ? report.speeds[column] : report.positions[column];
+}
+
+size_t trainOf(const SweepReport& report, const SweepCell& cell)
+{
+    return report.positions.empty() ? cell.row : cell.row / report.speeds.size();
+}
+
+double speedOf(const SweepReport& report, const SweepCell& cell)
+{
+    return report.positions.empty() ? report.speeds[cell.column] : report.speeds[cell.row % report.speeds.size()];
+}
+
+const std::string& trainName(const SweepReport& report, size_t train)
+{
+    return report.trains.empty() ? report.rows[train] : report.trains[train];
+}
+
+// "2 units at 40 km/h", and where the moved beacon stood.
+std::string cellName(const SweepReport& report, const SweepCell& cell)
+{
+    std::string out = trainName(report, trainOf(report, cell)) + " at " + numberText(speedOf(report, cell)) + " km/h";
+    if (!report.positions.empty())
+        out += ", " + report.moved + " at " + formatMetres(report.positions[cell.column]);
+    return out;
 }
 
 } // namespace
@@ -132,13 +174,15 @@ bool anyFailed(const SweepReport& report)
 
 std::string formatSweepMatrix(const SweepReport& report)
 {
+    const size_t columns = columnCount(report);
+    const std::string corner = report.positions.empty() ? "km/h" : "m";
     size_t labelWidth = 8;
     for (const std::string& row : report.rows)
         labelWidth = std::max(labelWidth, row.size() + 2);
-    std::string out = "km/h";
-    out.append(labelWidth - 4, ' ');
-    for (const double speed : report.speeds) {
-        const std::string text = numberText(speed);
+    std::string out = corner;
+    out.append(labelWidth - corner.size(), ' ');
+    for (size_t column = 0; column < columns; ++column) {
+        const std::string text = numberText(columnValue(report, column));
         out.append(text.size() < 4 ? 4 - text.size() : 1, ' ');
         out += text;
     }
@@ -146,62 +190,140 @@ std::string formatSweepMatrix(const SweepReport& report)
     for (size_t row = 0; row < report.rows.size(); ++row) {
         out += report.rows[row];
         out.append(labelWidth - report.rows[row].size(), ' ');
-        for (size_t column = 0; column < report.speeds.size(); ++column) {
-            const size_t width = std::max<size_t>(4, numberText(report.speeds[column]).size() + 1);
+        for (size_t column = 0; column < columns; ++column) {
+            const size_t width = std::max<size_t>(4, numberText(columnValue(report, column)).size() + 1);
             out.append(width - 1, ' ');
-            out += cellMark(report.cells[row * report.speeds.size() + column].outcome.outcome);
+            out += cellMark(report.cells[row * columns + column].outcome.outcome);
         }
         out += '\n';
     }
+    if (!report.positions.empty())
+        out += "\nm: where " + report.moved + " stands, in metres\n";
     out += "\n. clean   s slow: traction back more than " + secondsText(kTractionBackMs)
-        + " s after the dead section   X stuck   B burnt: a unit's AC side   ? unknown\n";
+        + " s after the dead section   w warned: a supply taken inside a dead section   X stuck   B burnt: a unit's "
+          "AC side   ? unknown\n";
     if (anyFailed(report))
         out += "! failed: the run crashed, hung or ended without an outcome (below, and in the CSV)\n";
     return out;
 }
 
-std::string cellReplayCommand(const SweepReport& report, const SweepOptions& options, const SweepCell& cell)
+namespace {
+
+// "10..70, 90 km/h" (or "1026..1050 m"): a row's cells of one cause, runs of neighbouring columns joined.
+std::string columnRanges(const SweepReport& report, const std::vector<size_t>& columns)
+{
+    std::string out;
+    for (size_t i = 0; i < columns.size();) {
+        size_t j = i;
+        while (j + 1 < columns.size() && columns[j + 1] == columns[j] + 1)
+            ++j;
+        out += (out.empty() ? "" : ", ") + numberText(columnValue(report, columns[i]));
+        if (j > i)
+            out += ".." + numberText(columnValue(report, columns[j]));
+        i = j + 1;
+    }
+    return out + (report.positions.empty() ? " km/h" : " m");
+}
+
+// Cells that share an outcome and a cause: one failure, wherever it shows.
+struct CauseGroup {
+    Outcome outcome;
+    std::string cause;
+    std::string shown; // the first cell's cause as it reads
+    std::vector<const SweepCell*> cells; // row after row, slowest first
+};
+
+std::string causeOf(const RunOutcome& o)
+{
+    if (o.outcome == Outcome::Slow)
+        return "traction back late";
+    return o.cause.empty() ? o.label : o.cause;
+}
+
+// A cause that names the moved beacon's place is one cause wherever it stands.
+std::string causeKey(const SweepReport& report, const SweepCell& cell)
+{
+    std::string cause = causeOf(cell.outcome);
+    if (report.positions.empty())
+        return cause;
+    const std::string place = formatMetres(report.positions[cell.column]);
+    for (size_t at = cause.find(place); at != std::string::npos; at = cause.find(place, at))
+        cause.replace(at, place.size(), "its place");
+    return cause;
+}
+
+std::string replayCommand(const SweepOptions& options, const SweepReport& report, const SweepCell& cell)
 {
     std::string out = options.replayCommand;
+    const size_t train = trainOf(report, cell);
     if (options.vehicles.empty())
-        out += " --units " + std::to_string(options.units[cell.row]);
+        out += " --units " + std::to_string(options.units[train]);
     else
-        out += " --vehicle " + printablePath(utf8GenericText(options.vehicles[cell.row]));
-    return out + " --speed " + numberText(report.speeds[cell.column]);
+        out += " --vehicle " + printablePath(utf8GenericText(options.vehicles[train]));
+    out += " --speed " + numberText(speedOf(report, cell));
+    if (!report.positions.empty())
+        out += " --move " + std::to_string(options.move) + " --at " + numberText(report.positions[cell.column]);
+    return out;
+}
+
+} // namespace
+
+std::string formatSweepTrains(const SweepReport& report, const SweepOptions& options)
+{
+    std::string out = "Trains (each unit's pantograph behind the train):\n";
+    const size_t trains = report.trains.empty() ? report.rows.size() : report.trains.size();
+    for (size_t train = 0; train < trains; ++train) {
+        const auto first = std::find_if(report.cells.begin(), report.cells.end(),
+            [&](const SweepCell& cell) { return trainOf(report, cell) == train; });
+        std::string text = first == report.cells.end() ? std::string() : first->outcome.offsets;
+        for (size_t at = text.find(','); at != std::string::npos; at = text.find(',', at + 2))
+            text.replace(at, 1, ", ");
+        out += "  " + trainName(report, train) + ": " + (text.empty() ? "not known" : text + " m");
+        if (train < options.defaulted.size() && !options.defaulted[train].empty())
+            out += " (" + options.defaulted[train] + ")";
+        out += "\n";
+    }
+    return out;
 }
 
 std::string formatSweepWorst(const SweepReport& report, const SweepOptions& options)
 {
-    // Each train's worst run, the slowest speed first among equals: where the
-    // placement begins to fail for it.
-    std::vector<const SweepCell*> worst;
+    std::vector<CauseGroup> groups;
     size_t notClean = 0;
     for (const SweepCell& cell : report.cells) {
         if (severity(cell.outcome) == 0)
             continue;
         ++notClean;
-        if (!worst.empty() && worst.back()->row == cell.row) {
-            const RunOutcome& kept = worst.back()->outcome;
-            if (severity(cell.outcome) > severity(kept)
-                || (severity(cell.outcome) == severity(kept) && cell.outcome.lateMs > kept.lateMs
-                    && cell.outcome.outcome == Outcome::Slow))
-                worst.back() = &cell;
-            continue;
-        }
-        worst.push_back(&cell);
+        const std::string cause = causeKey(report, cell);
+        const auto group = std::find_if(groups.begin(), groups.end(),
+            [&](const CauseGroup& g) { return g.outcome == cell.outcome.outcome && g.cause == cause; });
+        if (group == groups.end())
+            groups.push_back(CauseGroup{cell.outcome.outcome, cause, causeOf(cell.outcome), {&cell}});
+        else
+            group->cells.push_back(&cell);
     }
-    if (worst.empty())
+    if (groups.empty())
         return "Every run clean.\n";
-    std::stable_sort(worst.begin(), worst.end(),
-        [](const SweepCell* a, const SweepCell* b) { return severity(a->outcome) > severity(b->outcome); });
-    std::string out = "Worst run of each train (" + std::to_string(notClean) + " of "
-        + std::to_string(report.cells.size()) + " runs not clean; the CSV has them all):\n";
-    for (const SweepCell* cell : worst) {
-        out += "  " + report.rows[cell->row] + " at " + numberText(report.speeds[cell->column])
-            + " km/h: " + cellWhat(cell->outcome) + "\n";
-        if (!cell->outcome.why.empty())
-            out += "    " + cell->outcome.why + "\n";
-        out += "    " + cellReplayCommand(report, options, *cell) + "\n";
+    std::stable_sort(groups.begin(), groups.end(), [](const CauseGroup& a, const CauseGroup& b) {
+        return severity(a.cells.front()->outcome) > severity(b.cells.front()->outcome);
+    });
+    std::string out = "Each cause (" + std::to_string(notClean) + " of " + std::to_string(report.cells.size())
+        + " runs not clean; the CSV has them all):\n";
+    for (const CauseGroup& group : groups) {
+        const SweepCell& first = *group.cells.front();
+        out += "  " + std::string(1, cellMark(group.outcome)) + " " + group.shown + "\n";
+        for (size_t i = 0; i < group.cells.size();) {
+            std::vector<size_t> columns;
+            const size_t row = group.cells[i]->row;
+            for (; i < group.cells.size() && group.cells[i]->row == row; ++i)
+                columns.push_back(group.cells[i]->column);
+            out += "    " + report.rows[row] + (report.positions.empty() ? " at " : ": " + report.moved + " at ")
+                + columnRanges(report, columns) + "\n";
+        }
+        out += "    " + cellName(report, first) + ": " + cellWhat(first.outcome) + "\n";
+        if (!first.outcome.why.empty())
+            out += "      " + first.outcome.why + "\n";
+        out += "      " + replayCommand(options, report, first) + "\n";
     }
     return out;
 }
@@ -209,11 +331,12 @@ std::string formatSweepWorst(const SweepReport& report, const SweepOptions& opti
 std::string formatSweepCsv(const SweepReport& report, const SweepOptions& options)
 {
     std::string out = "train,speed_kmh,outcome,no_traction_s,late_s,dead_u1_s,dead_u2_s,dead_u3_s,dead_u4_s,unit,"
-                      "location_m,time_s,what,why,replay\n";
+                      "location_m,time_s,what,why,replay,cause";
+    out += report.positions.empty() ? "\n" : ",at_m\n";
     for (const SweepCell& cell : report.cells) {
         const RunOutcome& o = cell.outcome;
-        appendCsvField(out, report.rows[cell.row]);
-        out += ',' + numberText(report.speeds[cell.column]) + ',' + outcomeName(o.outcome);
+        appendCsvField(out, trainName(report, trainOf(report, cell)));
+        out += ',' + numberText(speedOf(report, cell)) + ',' + outcomeName(o.outcome);
         for (const int64_t ms : {o.noTractionMs, o.lateMs, o.deadMs[0], o.deadMs[1], o.deadMs[2], o.deadMs[3]}) {
             out += ',';
             appendFixed(out, static_cast<double>(ms) / 1000.0, 3);
@@ -234,7 +357,11 @@ std::string formatSweepCsv(const SweepReport& report, const SweepOptions& option
         appendCsvField(out, o.why);
         out += ',';
         if (o.outcome != Outcome::Clean)
-            appendCsvField(out, cellReplayCommand(report, options, cell));
+            appendCsvField(out, replayCommand(options, report, cell));
+        out += ',';
+        appendCsvField(out, o.outcome == Outcome::Clean ? std::string() : causeOf(o));
+        if (!report.positions.empty())
+            out += ',' + numberText(report.positions[cell.column]);
         out += '\n';
     }
     return out;
@@ -255,6 +382,8 @@ const char* cellFill(Outcome outcome)
         return "#6a1b9a";
     case Outcome::Failed:
         return "#212121";
+    case Outcome::Warned:
+        return "#fb8c00";
     case Outcome::Unknown:
         break;
     }
@@ -268,7 +397,7 @@ std::string formatSweepSvg(const SweepReport& report, const std::string& title)
     constexpr int32_t cell = 36;
     constexpr int32_t left = 150;
     constexpr int32_t top = 60;
-    const int32_t columns = static_cast<int32_t>(report.speeds.size());
+    const int32_t columns = static_cast<int32_t>(columnCount(report));
     const int32_t rows = static_cast<int32_t>(report.rows.size());
     const int32_t width = left + columns * cell + 20;
     const int32_t height = top + rows * cell + 70;
@@ -276,10 +405,14 @@ std::string formatSweepSvg(const SweepReport& report, const std::string& title)
         + std::to_string(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     out += "<text x=\"10\" y=\"20\" font-size=\"14\">" + xmlText(title) + "</text>\n";
-    out += "<text x=\"10\" y=\"" + std::to_string(top - 8) + "\">train \\ km/h</text>\n";
+    out += "<text x=\"10\" y=\"" + std::to_string(top - 8) + "\">train \\ " + (report.positions.empty() ? "km/h" : "m")
+        + "</text>\n";
+    if (!report.positions.empty())
+        out += "<text x=\"10\" y=\"" + std::to_string(top - 24) + "\">columns: where " + xmlText(report.moved)
+            + " stands, in metres</text>\n";
     for (int32_t c = 0; c < columns; ++c)
         out += "<text x=\"" + std::to_string(left + c * cell + cell / 2) + "\" y=\"" + std::to_string(top - 8)
-            + "\" text-anchor=\"middle\">" + numberText(report.speeds[static_cast<size_t>(c)]) + "</text>\n";
+            + "\" text-anchor=\"middle\">" + numberText(columnValue(report, static_cast<size_t>(c))) + "</text>\n";
     for (int32_t r = 0; r < rows; ++r)
         out += "<text x=\"10\" y=\"" + std::to_string(top + r * cell + cell / 2 + 4) + "\">"
             + xmlText(report.rows[static_cast<size_t>(r)]) + "</text>\n";
@@ -288,9 +421,7 @@ std::string formatSweepSvg(const SweepReport& report, const std::string& title)
         const int32_t y = top + static_cast<int32_t>(c.row) * cell;
         out += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\""
             + std::to_string(cell - 2) + "\" height=\"" + std::to_string(cell - 2) + "\" fill=\""
-            + cellFill(c.outcome.outcome) + "\"><title>"
-            + xmlText(
-                report.rows[c.row] + " at " + numberText(report.speeds[c.column]) + " km/h: " + cellWhat(c.outcome))
+            + cellFill(c.outcome.outcome) + "\"><title>" + xmlText(cellName(report, c) + ": " + cellWhat(c.outcome))
             + "</title></rect>\n";
         out += "<text x=\"" + std::to_string(x + cell / 2 - 1) + "\" y=\"" + std::to_string(y + cell / 2 + 3)
             + "\" text-anchor=\"middle\" fill=\"white\">" + cellMark(c.outcome.outcome) + "</text>\n";
@@ -298,7 +429,8 @@ std::string formatSweepSvg(const SweepReport& report, const std::string& title)
     int32_t x = 10;
     const int32_t y = top + rows * cell + 30;
     for (const Outcome o :
-        {Outcome::Clean, Outcome::Slow, Outcome::Stuck, Outcome::Burnt, Outcome::Unknown, Outcome::Failed}) {
+        {Outcome::Clean, Outcome::Slow, Outcome::Warned, Outcome::Stuck, Outcome::Burnt, Outcome::Unknown,
+            Outcome::Failed}) {
         if (o == Outcome::Failed && !anyFailed(report))
             break;
         out += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y - 11)
@@ -309,10 +441,46 @@ std::string formatSweepSvg(const SweepReport& report, const std::string& title)
     return out + "</svg>\n";
 }
 
+namespace {
+
+bool passes(const SweepCell& c)
+{
+    return c.outcome.outcome == Outcome::Clean || c.outcome.outcome == Outcome::Slow;
+}
+
+// The moved beacon's places at which every train at every speed passes.
+std::vector<size_t> safePlaces(const SweepReport& report)
+{
+    std::vector<size_t> places;
+    const size_t columns = columnCount(report);
+    for (size_t column = 0; column < columns; ++column) {
+        bool safe = true;
+        for (size_t row = 0; row < report.rows.size() && safe; ++row)
+            safe = passes(report.cells[row * columns + column]);
+        if (safe)
+            places.push_back(column);
+    }
+    return places;
+}
+
+} // namespace
+
+std::string formatSweepWindow(const SweepReport& report)
+{
+    if (report.positions.empty())
+        return {};
+    const std::vector<size_t> places = safePlaces(report);
+    if (places.empty())
+        return "No place of " + report.moved + " suits every train at every speed.\n";
+    return "Places of " + report.moved
+        + " that suit every train at every speed (clean or slow): " + columnRanges(report, places) + "\n";
+}
+
 bool sweepPasses(const SweepReport& report)
 {
-    return std::all_of(report.cells.begin(), report.cells.end(),
-        [](const SweepCell& c) { return c.outcome.outcome == Outcome::Clean || c.outcome.outcome == Outcome::Slow; });
+    if (!report.positions.empty())
+        return !safePlaces(report).empty();
+    return std::all_of(report.cells.begin(), report.cells.end(), passes);
 }
 
 namespace {
@@ -417,14 +585,22 @@ bool runSweep(const SweepOptions& options, SweepReport& report, std::string& err
 {
     report = SweepReport{};
     report.speeds = options.speeds;
+    report.positions = options.positions;
+    report.moved = options.moved;
+    std::vector<std::string>& trains = report.positions.empty() ? report.rows : report.trains;
     if (options.vehicles.empty())
         for (const int32_t units : options.units)
-            report.rows.push_back(std::to_string(units) + (units == 1 ? " unit" : " units"));
+            trains.push_back(std::to_string(units) + (units == 1 ? " unit" : " units"));
     else
         for (const std::filesystem::path& folder : options.vehicles)
-            report.rows.push_back(printablePath(utf8GenericText(folder)));
+            trains.push_back(printablePath(utf8GenericText(folder)));
+    // With a beacon moved, a row for each train at each speed.
+    for (size_t train = 0; train < report.trains.size(); ++train)
+        for (const double speed : report.speeds)
+            report.rows.push_back(
+                report.trains[train] + (report.speeds.size() == 1 ? "" : " at " + numberText(speed) + " km/h"));
     for (size_t row = 0; row < report.rows.size(); ++row)
-        for (size_t column = 0; column < report.speeds.size(); ++column)
+        for (size_t column = 0; column < columnCount(report); ++column)
             report.cells.push_back(SweepCell{row, column, {}});
 
     ScratchFolder scratch("plugin-host-sweep");
@@ -436,12 +612,16 @@ bool runSweep(const SweepOptions& options, SweepReport& report, std::string& err
     const std::string parent = std::to_string(currentParentId());
     const auto argumentsOf = [&](const SweepCell& cell) {
         std::vector<std::filesystem::path> arguments{program, "run", options.scenario, "--plugin", options.plugin};
+        const size_t train = trainOf(report, cell);
         if (options.vehicles.empty())
-            arguments.insert(arguments.end(), {"--units", std::to_string(options.units[cell.row])});
+            arguments.insert(arguments.end(), {"--units", std::to_string(options.units[train])});
         else
-            arguments.insert(arguments.end(), {"--vehicle", options.vehicles[cell.row]});
+            arguments.insert(arguments.end(), {"--vehicle", options.vehicles[train]});
+        if (!report.positions.empty())
+            arguments.insert(arguments.end(),
+                {"--move", std::to_string(options.move), "--at", numberText(report.positions[cell.column])});
         arguments.insert(arguments.end(),
-            {"--speed", numberText(report.speeds[cell.column]), "--trace", "-", "--timeline", "-", "--no-progress",
+            {"--speed", numberText(speedOf(report, cell)), "--trace", "-", "--timeline", "-", "--no-progress",
                 "--outcome", "--sweep-parent", parent});
         return arguments;
     };

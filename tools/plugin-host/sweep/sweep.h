@@ -23,12 +23,19 @@ struct SweepOptions {
     std::vector<int32_t> units; // rows, when no vehicle folders are given
     std::vector<std::filesystem::path> vehicles; // rows instead
     std::vector<double> speeds; // columns
+    // A beacon moved from run to run: the scenario line that places it, where
+    // each run places it, and its name ("the 704 of line 10").
+    int32_t move = 0;
+    std::vector<double> positions{};
+    std::string moved{};
     int32_t jobs = 1; // runs at once
     std::filesystem::path csv; // empty or "-" for none
     std::filesystem::path svg;
     bool progress = false;
     double runLimitS = 60.0; // a run still going after this long is ended as hung
-    std::string replayCommand; // how the worst runs' commands begin: the program and `run SCENARIO`
+    std::string replayCommand; // how the replay commands begin: the program and `run SCENARIO`
+    // For each row, the offsets it takes from the module's defaults rather than the file, if any.
+    std::vector<std::string> defaulted{};
 };
 
 struct SweepCell {
@@ -37,21 +44,29 @@ struct SweepCell {
     RunOutcome outcome;
 };
 
+// Rows are trains and columns speeds; with a beacon moved, columns are its
+// places and rows the trains, each at every speed in turn when there are several.
 struct SweepReport {
-    std::vector<std::string> rows; // "1 unit", or a vehicle folder
+    std::vector<std::string> rows; // "1 unit", or a vehicle folder; "1 unit at 60 km/h" with several speeds and places
     std::vector<double> speeds;
     std::vector<SweepCell> cells; // row after row
+    std::vector<double> positions{}; // the moved beacon's places, when it is moved
+    std::vector<std::string> trains{}; // the trains, when they are not the rows
+    std::string moved{}; // the moved beacon's name
 };
 
-// The matrix with its legend, the worst runs with the command that replays
-// each, and whether the route passes.
+// The matrix with its legend, each train's pantograph offsets, each cause
+// with the cells it covers and a command that replays one of them, and
+// whether the route passes.
 std::string formatSweepMatrix(const SweepReport& report);
+std::string formatSweepTrains(const SweepReport& report, const SweepOptions& options);
 std::string formatSweepWorst(const SweepReport& report, const SweepOptions& options);
 std::string formatSweepCsv(const SweepReport& report, const SweepOptions& options);
-// The `run` command that replays one cell alone.
-std::string cellReplayCommand(const SweepReport& report, const SweepOptions& options, const SweepCell& cell);
 bool anyFailed(const SweepReport& report);
 std::string formatSweepSvg(const SweepReport& report, const std::string& title);
+// With a beacon moved, the places at which every run passes, as ranges.
+std::string formatSweepWindow(const SweepReport& report);
+// Every run clean or slow; with a beacon moved, every run at some place.
 bool sweepPasses(const SweepReport& report);
 
 // How long a run of `scenario` may take before it counts as hung: a margin
