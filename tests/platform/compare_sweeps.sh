@@ -2,7 +2,8 @@
 # Sweeps every bundled scenario (and the long-train case of tests/host) with
 # the Linux plugin-host on MainCircuit.so and with plugin-host.exe on
 # MainCircuit.dll under Wine, and compares the matrices and the CSVs byte for
-# byte: the same runs must give the same outcomes and figures.
+# byte: the same runs must give the same outcomes and figures. The CSVs'
+# replay column is each system's own command line, and is left out.
 #
 # Usage: compare_sweeps.sh LINUX_HOST WINDOWS_HOST MODULE_SO MODULE_DLL SOURCE_DIR
 set -eu
@@ -18,6 +19,18 @@ matrix() {
     tr -d '\r' <"$1" | sed -n '/^km\/h/,/^$/p'
 }
 
+# The CSV without its replay column.
+figures() {
+    python3 -c '
+import csv, sys
+rows = list(csv.reader(open(sys.argv[1], newline="")))
+drop = rows[0].index("replay") if rows and "replay" in rows[0] else None
+out = csv.writer(sys.stdout, lineterminator="\n")
+for row in rows:
+    out.writerow([f for i, f in enumerate(row) if i != drop])
+' "$1"
+}
+
 status=0 count=0
 for scenario in "$source"/examples/*/*.scenario "$source"/tests/host/sweeps/*.scenario; do
     name=$(basename "$scenario" .scenario)
@@ -30,8 +43,12 @@ for scenario in "$source"/examples/*/*.scenario "$source"/tests/host/sweeps/*.sc
         echo "$name: no matrix from the Linux host" >&2; cat "$work/$name.linux.txt" >&2; status=1
     elif [ "$(matrix "$work/$name.linux.txt")" != "$(matrix "$work/$name.windows.txt")" ]; then
         echo "$name: the matrices differ" >&2; status=1
-    elif ! cmp -s "$work/$name.linux.csv" "$work/$name.windows.csv"; then
-        echo "$name: the CSVs differ" >&2; diff "$work/$name.linux.csv" "$work/$name.windows.csv" | head -5 >&2; status=1
+    elif [ "$(figures "$work/$name.linux.csv")" != "$(figures "$work/$name.windows.csv")" ]; then
+        echo "$name: the CSVs differ" >&2
+        figures "$work/$name.linux.csv" >"$work/linux.figures"
+        figures "$work/$name.windows.csv" >"$work/windows.figures"
+        diff "$work/linux.figures" "$work/windows.figures" | head -5 >&2
+        status=1
     fi
 done
 [ "$status" = 0 ] && echo "$count sweeps: Linux and Windows identical"
