@@ -125,5 +125,6 @@ foreach(route IN LISTS ROUTES)
   if(NOT EXISTS ${RULES}/${route}.expected)
     message(FATAL_ERROR "${route}: no ${route}.expected; the output was:\n${out}")
   endif()
-  expect_lines_in_order("${out}" ${RULES}/${route}.expected ${route})
+  # What the sweep said on stderr goes with a failure: a run it could not start, say.
+  expect_lines_in_order("${out}" ${RULES}/${route}.expected "${route} (its stderr: ${err})")
 endforeach()

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 #include "config/config_keys.h"
 #include "config/ini_reader.h"
@@ -428,9 +429,8 @@ std::string formatSweepSvg(const SweepReport& report, const std::string& title)
     }
     int32_t x = 10;
     const int32_t y = top + rows * cell + 30;
-    for (const Outcome o :
-        {Outcome::Clean, Outcome::Slow, Outcome::Warned, Outcome::Stuck, Outcome::Burnt, Outcome::Unknown,
-            Outcome::Failed}) {
+    for (const Outcome o : {Outcome::Clean, Outcome::Slow, Outcome::Warned, Outcome::Stuck, Outcome::Burnt,
+             Outcome::Unknown, Outcome::Failed}) {
         if (o == Outcome::Failed && !anyFailed(report))
             break;
         out += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y - 11)
@@ -639,9 +639,21 @@ bool runSweep(const SweepOptions& options, SweepReport& report, std::string& err
             Child child;
             child.cell = next;
             child.deadline = std::chrono::steady_clock::now() + limit;
-            if (!startChild(argumentsOf(report.cells[next]), outFile(next), errFile(next), child)) {
+            // Wine on a loaded machine now and then lets a new process die in its
+            // own start-up, before any of our code runs; that start alone is made
+            // once more. A run that started and then failed is never retried.
+            const std::string cell = "run " + std::to_string(next + 1) + " of " + std::to_string(report.cells.size())
+                + " (" + cellName(report, report.cells[next]) + ")";
+            bool started = startChild(argumentsOf(report.cells[next]), outFile(next), errFile(next), child);
+            if (!started) {
+                std::fprintf(
+                    stderr, "plugin-host: warning: the system did not start %s; trying once more\n", cell.c_str());
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                started = startChild(argumentsOf(report.cells[next]), outFile(next), errFile(next), child);
+            }
+            if (!started) {
                 endChildren(running);
-                error = "cannot start " + printablePath(utf8Text(program));
+                error = "cannot start " + printablePath(utf8Text(program)) + " for " + cell + ", twice";
                 return false;
             }
             running.push_back(child);
