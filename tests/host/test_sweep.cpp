@@ -2,6 +2,7 @@
 // outcome, and the replay that keeps no frame for a run without outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,10 @@ TEST(SweepCsv, EndsEachRowWithItsCauseAndThePlaceOfAMovedBeacon)
     const std::string csv = formatSweepCsv(report, options);
     EXPECT_EQ(csv.substr(0, csv.find('\n')).substr(csv.find(",why,")), ",why,replay,cause") << csv;
     EXPECT_NE(csv.find("\n2 units,10,clean,"), std::string::npos) << csv;
+    // Every row has a field for each column of the header, a clean one too.
+    const std::string header = csv.substr(0, csv.find('\n'));
+    const std::string cleanRow = csv.substr(header.size() + 1, csv.find('\n', header.size() + 1) - header.size() - 1);
+    EXPECT_EQ(std::count(cleanRow.begin(), cleanRow.end(), ','), std::count(header.begin(), header.end(), ',')) << csv;
     EXPECT_NE(
         csv.find(
             ",Why: the 704 at 1043.0 m too late for AC.,plugin-host run r.scenario --units 2 --speed 20,the 704 at "

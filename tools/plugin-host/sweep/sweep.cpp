@@ -350,7 +350,7 @@ std::string formatSweepCsv(const SweepReport& report, const SweepOptions& option
             out += ',';
             appendFixed(out, static_cast<double>(o.time) / 1000.0, 3);
         } else {
-            out += ",";
+            out += ",,"; // the unit, place and time of a run that has none
         }
         out += ',';
         appendCsvField(out, o.label);
