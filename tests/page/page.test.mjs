@@ -331,6 +331,137 @@ describe('events and findings', () => {
   });
 });
 
+// What `pattern`'s first group matches in an SVG, in order.
+function svgTexts(svg, pattern) {
+  return [...readFileSync(svg, 'utf8').matchAll(pattern)].map((m) => m[1]);
+}
+
+// The colour of the canvas at (x, y), CSS pixels, as [r, g, b].
+async function pixel(page, x, y) {
+  return page.evaluate(
+    (px, py) => {
+      const canvas = document.getElementById('lanes');
+      const ratio = canvas.width / canvas.clientWidth;
+      const [r, g, b] = canvas.getContext('2d').getImageData(Math.floor(px * ratio), Math.floor(py * ratio), 1, 1).data;
+      return [r, g, b];
+    },
+    x,
+    y
+  );
+}
+
+describe('the lanes the SVG draws too', () => {
+  test('the Selected lane: DC then AC, each change named at its frame as the SVG names it', { timeout }, async () => {
+    const svg = join(work, 'dc-ac-dc.svg');
+    const trace = replay('dc-ac-dc', ['--timeline', svg]);
+    const changes = svgTexts(svg, />((?:AC|DC): [^<]+)</g);
+    assert.deepEqual(changes, ['AC: 704 at 990.0 m', 'DC: 704 at 2010.0 m']);
+    const page = await open(trace.url);
+    const texts = await page.evaluate(() => window.timeline.texts().map((t) => t.text));
+    for (const name of ['Selected', ...changes]) assert.ok(texts.includes(name), `the page shows ${name}`);
+    const lane = (await page.evaluate(() => window.timeline.lanes())).find((l) => l.name === 'Selected');
+    assert.ok(lane, 'a Selected lane');
+    // Its fill: DC before the first change, AC between the two, DC after the second.
+    const selected = trace.header.indexOf('selected');
+    const time = trace.header.indexOf('time_ms');
+    const ac = trace.rows.findIndex((row) => row[selected] === 'AC');
+    const dc = trace.rows.findIndex((row, f) => f > ac && row[selected] === 'DC');
+    assert.ok(ac > 0 && dc > ac, 'the run goes to AC and back');
+    const fillAt = async (f) => pixel(page, await page.evaluate((frame) => window.timeline.xOfFrame(frame), f), lane.top + 7);
+    assert.deepEqual(await fillAt(Math.floor(ac / 2)), [0x5b, 0x8f, 0xe6], 'DC before');
+    assert.deepEqual(await fillAt(Math.floor((ac + dc) / 2)), [0xf0, 0x8c, 0x00], 'AC between');
+    assert.deepEqual(await fillAt(Math.floor((dc + trace.rows.length) / 2)), [0x5b, 0x8f, 0xe6], 'DC after');
+    // Zoomed to the first change, its name stands at the frame the system changed.
+    const t = Number(trace.rows[ac][time]);
+    await page.evaluate((at) => window.timeline.setView(at - 2000, at + 2000), t);
+    await page.waitForFunction(() => window.timeline.view().to - window.timeline.view().from === 4000, { timeout });
+    await page.evaluate(() => window.timeline.redraw());
+    const label = (await page.evaluate(() => window.timeline.texts())).find((l) => l.text === changes[0]);
+    assert.ok(label, 'the change is named once zoomed in');
+    const edge = await page.evaluate((f) => (window.timeline.xOfFrame(f - 1) + window.timeline.xOfFrame(f)) / 2, ac);
+    assert.ok(Math.abs(label.x - 2 - edge) <= 1.5, `named at ${label.x}, the frame begins at ${edge}`);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('place marks along the location lane, round for the range in view', { timeout }, async () => {
+    const trace = replay('dc-to-ac');
+    const page = await open(trace.url);
+    const lane = (await page.evaluate(() => window.timeline.lanes())).find((l) => l.name === 'Location');
+    const marks = async () => {
+      await page.evaluate(() => window.timeline.redraw());
+      const texts = await page.evaluate(() => window.timeline.texts());
+      return texts.filter((t) => t.x === 204 && t.y > lane.top && t.y < lane.top + lane.height && /^[\d.]+ k?m$/.test(t.text)).map((t) => t.text);
+    };
+    const whole = await marks();
+    assert.ok(whole.length >= 2, `marks over the whole run: ${whole}`);
+    const location = trace.header.indexOf('location_m');
+    const metres = trace.rows.map((row) => Number(row[location]));
+    const round = (text) => (text.endsWith(' km') ? parseFloat(text) * 1000 : parseFloat(text));
+    for (const text of whole) {
+      const value = round(text);
+      assert.ok(value > Math.min(...metres) && value < Math.max(...metres), `${text} within the run`);
+    }
+    // A few seconds of the run: marks a few metres apart, within what the view holds.
+    const mid = Math.floor(trace.rows.length / 2);
+    const t = Number(trace.rows[mid][trace.header.indexOf('time_ms')]);
+    await page.evaluate((at) => window.timeline.setView(at - 3000, at + 3000), t);
+    await page.waitForFunction(() => window.timeline.view().to - window.timeline.view().from === 6000, { timeout });
+    const zoomed = await marks();
+    assert.ok(zoomed.length >= 2, `marks zoomed in: ${zoomed}`);
+    const near = metres.slice(Math.max(0, mid - 400), mid + 400);
+    for (const text of zoomed) {
+      const value = round(text);
+      assert.ok(value >= Math.min(...near) && value <= Math.max(...near), `${text} within the view`);
+    }
+    assert.ok(round(zoomed[1]) - round(zoomed[0]) < round(whole[1]) - round(whole[0]), 'finer once zoomed in');
+    await page.close();
+  });
+
+  test('a supply taken inside a dead section: the sliver outlined in red and named as in the SVG', { timeout }, async () => {
+    const folder = join(work, 'midway');
+    mkdirSync(folder, { recursive: true });
+    const svg = join(folder, 'midway.svg');
+    const html = join(folder, 'midway.html');
+    const scenario = join(source, 'examples/dc-ac-dc/dc-ac-dc-midway.scenario');
+    execFileSync(pluginHost, ['run', scenario, '--trace', '-', '--timeline', svg, '--html', html, '-q'], { stdio: 'pipe' });
+    const named = svgTexts(svg, /class="stuck"[^>]*>([^<]*inside the dead section)</g);
+    assert.deepEqual(named, ['unit 1: AC 25000 V inside the dead section', 'unit 1: DC 1600 V inside the dead section']);
+    const page = await open(pathToFileURL(html).href);
+    const texts = await page.evaluate(() => window.timeline.texts().map((t) => t.text));
+    assert.ok(texts.includes(named[0]), `the page shows ${named[0]}`);
+    const slivers = await page.evaluate(() => window.timeline.warned());
+    assert.equal(slivers.length, named.length);
+    const supply = (await page.evaluate(() => window.timeline.lanes())).find((l) => l.name === 'Supply');
+    for (const sliver of slivers) {
+      assert.ok(sliver.y >= supply.top && sliver.y + sliver.height <= supply.top + supply.height, 'on the supply lane');
+      assert.deepEqual(await pixel(page, sliver.x, sliver.y + sliver.height / 2), [0xc6, 0x28, 0x28], 'outlined in red');
+    }
+    await page.screenshot({ path: join(work, 'warned-whole.png'), fullPage: true });
+    // Zoomed in, the sliver is as wide as the time the pantograph had that supply.
+    await page.evaluate(() => window.timeline.setView(60000, 66000));
+    await page.waitForFunction(() => window.timeline.view().from === 60000, { timeout });
+    await page.evaluate(() => window.timeline.redraw());
+    const [zoomed] = await page.evaluate(() => window.timeline.warned());
+    const near = await page.evaluate(() => window.timeline.texts());
+    const name = near.find((t) => t.text === named[0]);
+    assert.ok(name && name.x > zoomed.x + zoomed.width, 'named after the sliver');
+    const plot = await page.$eval('#lanes', (canvas) => canvas.clientWidth - 224);
+    const expected = ((63008 - 62704) / 6000) * plot;
+    assert.ok(Math.abs(zoomed.width - expected) < 2, `${zoomed.width} wide, ${expected} expected`);
+    assert.ok(Math.abs(zoomed.x - (200 + ((62704 - 60000) / 6000) * plot)) < 2, `from ${zoomed.x}`);
+    await page.screenshot({ path: join(work, 'warned-zoomed.png'), fullPage: true });
+    // Each warning named, once the view is close enough for its name.
+    await page.evaluate(() => window.timeline.setView(118000, 128000));
+    await page.waitForFunction(() => window.timeline.view().from === 118000, { timeout });
+    await page.evaluate(() => window.timeline.redraw());
+    assert.ok((await page.evaluate(() => window.timeline.texts().map((t) => t.text))).includes(named[1]), named[1]);
+    assert.equal((await page.evaluate(() => window.timeline.warned())).length, 1);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+});
+
 describe('warnings', () => {
   test('a key pressed and released before one frame: the warning links to that frame', { timeout }, async () => {
     const folder = join(work, 'warned');

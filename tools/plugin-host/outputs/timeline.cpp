@@ -105,7 +105,7 @@ void endStretch(SupplyLabels& labels, const Axis& axis)
         label += " V";
     }
     if (to - from > 7.0 * static_cast<double>(label.size()))
-        labels.named.push_back(Label{from, std::move(label)});
+        labels.named.push_back(Label{from, std::move(label), 0});
 }
 
 void seeSupply(SupplyLabels& labels, const Axis& axis, int32_t supply, int32_t volts, int64_t time)
@@ -418,7 +418,7 @@ SelectionLane selectionLane(const Box& box, const Axis& axis, const SelectionCol
         return lane;
     lane.selected = stateRow(Box{box.top, 14}, selection.selected, {{"#5b8fe6", "DC"}, {"#f08c00", "AC"}});
     for (const auto& [time, text] : selection.changes)
-        lane.changes.push_back(Label{axis.xOfTime(time), text});
+        lane.changes.push_back(Label{axis.xOfTime(time), text, time});
     return lane;
 }
 
@@ -494,7 +494,7 @@ std::vector<SupplyWarning> supplyWarnings(const CauseWatch& causes, const Axis& 
         named.erase(
             std::remove_if(named.begin(), named.end(), [&](const Label& l) { return l.x >= x - 1.0 && l.x <= end; }),
             named.end());
-        warnings.push_back(SupplyWarning{row, x, width, std::move(label)});
+        warnings.push_back(SupplyWarning{row, x, width, std::move(label), from, to});
     }
     return warnings;
 }

@@ -131,6 +131,7 @@ struct Band {
 struct Label {
     double x = 0.0;
     std::string text;
+    int64_t time = 0; // the moment it names, for a change of selection
 };
 
 // A round value on a line's scale, such as a place along the location line.
@@ -175,6 +176,8 @@ struct SupplyWarning {
     double x = 0.0;
     double width = 0.0;
     std::string label; // "unit 1: DC 1600 V inside the dead section"
+    int64_t from = 0; // the same span in simulation time
+    int64_t to = 0;
 };
 
 struct SupplyLane {

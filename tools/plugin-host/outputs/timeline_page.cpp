@@ -372,7 +372,7 @@ struct TimelinePage::State {
     uint32_t frames = 0;
     StuckWatch stuck;
     std::vector<uint32_t> runEnds; // each run's last frame
-    Series dead, cabSupply, acLampLit, dcLampLit, breakers, lineRelay, acLamp, dcLamp, traction;
+    Series dead, selected, cabSupply, acLampLit, dcLampLit, breakers, lineRelay, acLamp, dcLamp, traction;
     SupplyStretches cabStretches;
     std::array<UnitSeries, kMaxUnits> units;
     Band acDigits, dcDigits, code;
@@ -419,6 +419,9 @@ void TimelinePage::frame(const FrameRecord& frame, uint32_t index, const ReplayR
     s.runEnds[run] = index;
     const std::string dead = frame.deadUnits == 0 ? std::string() : timeline::unitsNamed(frame.deadUnits);
     s.dead.push(wordOf(s.deadNames, s.deadIndex, dead));
+    // A frame without units keeps the system the one before had, as the model's columns do.
+    const double kept = s.selected.runs.empty() ? NAN : s.selected.last;
+    s.selected.push(frame.unitCount == 0 ? kept : frame.acSelected ? 1 : 0);
     s.cabSupply.push(supplyShown(frame));
     s.cabStretches.see(supplyShown(frame), lineVoltageShown(frame), index);
     for (size_t unit = 0; unit < kMaxUnits; ++unit) {
@@ -451,7 +454,7 @@ void TimelinePage::frame(const FrameRecord& frame, uint32_t index, const ReplayR
     ++s.frames;
 }
 
-std::string TimelinePage::finish(const ReplayResult& result) const
+std::string TimelinePage::finish(const ReplayResult& result, const CauseWatch* causes) const
 {
     const State& s = *state_;
     StuckWatch watch = s.stuck;
@@ -464,7 +467,7 @@ std::string TimelinePage::finish(const ReplayResult& result) const
     };
 
     // The lanes of the model, top to bottom, each row drawing its series frame by frame.
-    const timeline::Timeline model = s.model.finish(result);
+    const timeline::Timeline model = s.model.finish(result, causes);
     PageLanes lanes;
     lanes.columns = s.columns.size();
     lanes.begin(model.location.lane, "location");
@@ -480,9 +483,25 @@ std::string TimelinePage::finish(const ReplayResult& result) const
         }
         Members more = supplyLabels(s.units[row].stretches);
         more.emplace_back("number", jsonText(supply.number));
+        // The supplies taken inside a dead section on this row: [from ms, to ms, name].
+        std::vector<std::string> warned;
+        for (const timeline::SupplyWarning& warning : model.supply.warnings)
+            if (warning.row == row)
+                warned.push_back(list({number(static_cast<double>(warning.from)),
+                    number(static_cast<double>(warning.to)), jsonText(warning.label)}));
+        more.emplace_back("warnings", list(warned));
         lanes.states(supply.supply, s.units[row].supply, more);
         lanes.states(supply.dead, s.units[row].dead);
     }
+    // The selected system, and below it each change named at its time: [ms, name].
+    const timeline::SelectionLane& selection = model.selection;
+    lanes.begin(selection.lane, "selection");
+    if (!selection.selected.styles.empty())
+        lanes.states(selection.selected, s.selected);
+    std::vector<std::string> changes;
+    for (const timeline::Label& change : selection.changes)
+        changes.push_back(list({number(static_cast<double>(change.time)), jsonText(change.text)}));
+    lanes.row(selection.changesRow, {{"kind", jsonText("changes")}, {"changes", list(changes)}});
     for (size_t unit = 0; unit < model.units.size(); ++unit) {
         const timeline::UnitLane& lane = model.units[unit];
         lanes.begin(lane.lane, "unit");

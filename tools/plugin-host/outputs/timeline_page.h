@@ -22,8 +22,9 @@ public:
     TimelinePage& operator=(const TimelinePage&) = delete;
     // Each frame of the run in order, as TimelineBuilder::frame takes it.
     void frame(const FrameRecord& frame, uint32_t index, const ReplayResult& soFar);
-    // The page, once, given the result as the replay ended.
-    std::string finish(const ReplayResult& result) const;
+    // The page, once, given the result as the replay ended; with `causes`, the
+    // supplies the run warns of are marked on their units' rows.
+    std::string finish(const ReplayResult& result, const CauseWatch* causes = nullptr) const;
 
 private:
     struct State;

@@ -316,7 +316,7 @@ int runScenario(const RunOptions& options)
     if (outputs.drawn)
         outputs.files.file(1)->write(timelineSvg(outputs.timeline->finish(result, &outputs.causes)));
     if (outputs.page)
-        outputs.files.file(2)->write(outputs.page->finish(result));
+        outputs.files.file(2)->write(outputs.page->finish(result, &outputs.causes));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     if (!outputs.files.commit(error))
         return fail(error);

@@ -261,7 +261,9 @@
     }
   }
 
+  let drawnTexts = []; // [text, x, y] of the redraw, for the tests
   function text(content, x, y, options) {
+    drawnTexts.push([content, x, y]);
     context.font = options.font || '11px "DejaVu Sans", Arial, sans-serif';
     context.textAlign = options.align || 'left';
     if (options.halo) {
@@ -327,6 +329,7 @@
       const share = ceiling > bottom ? (v / scale - bottom) / (ceiling - bottom) : 0;
       return top + row.height - 2 - share * (row.height - 4);
     };
+    if (row.fit) drawPlaceMarks(bottom, ceiling, (v) => y(v * scale));
     context.beginPath();
     let started = false;
     for (let p = 0; p < low.length; ++p) {
@@ -346,6 +349,86 @@
     text(bottom.toFixed(digits), LEFT - 6, top + row.height - 2, { align: 'right', colour: '#555', font });
   }
 
+  // Round places between the scale's ends as the view holds them, a faint line
+  // across the plot each; in kilometres once the step is one or more.
+  function drawPlaceMarks(bottom, ceiling, y) {
+    const step = niceStep(ceiling - bottom, 5);
+    const span = ceiling - bottom;
+    for (let k = Math.ceil(bottom / step); k * step <= ceiling; ++k) {
+      const value = k * step;
+      if (value - bottom < 0.1 * span || ceiling - value < 0.1 * span) continue;
+      const label = step >= 1000 ? +(value / 1000).toPrecision(12) + ' km' : +value.toPrecision(12) + ' m';
+      const at = Math.round(y(value)) + 0.5;
+      context.strokeStyle = 'rgba(0,0,0,0.12)';
+      context.lineWidth = 1;
+      context.beginPath();
+      context.moveTo(LEFT, at);
+      context.lineTo(LEFT + plotWidth, at);
+      context.stroke();
+      text(label, LEFT + 4, at - 2, { halo: true });
+    }
+  }
+
+  // The supplies taken inside a dead section: outlined in red and named after
+  // the sliver, or before it where the plot ends too soon; a name that would
+  // cover the one before waits for a closer view.
+  let warned = []; // [x, y, width, height] of each as last drawn, for the tests
+  // A warned span's left edge and width in the view, at least 3 wide.
+  function sliver(from, to) {
+    const x0 = Math.max(LEFT, xOf(from));
+    return [x0, Math.max(3, Math.min(LEFT + plotWidth, xOf(to)) - x0)];
+  }
+  function drawWarnings(row, top) {
+    const bold = 'bold 11px "DejaVu Sans", Arial, sans-serif';
+    let labelsEnd = -Infinity;
+    for (const [from, to, label] of row.warnings) {
+      if (to < view.from || from > view.to) continue;
+      const [x0, w] = sliver(from, to);
+      context.strokeStyle = '#c62828';
+      context.lineWidth = 2;
+      context.strokeRect(x0, top, w, row.height);
+      warned.push([x0, top, w, row.height]);
+      const fits = x0 + w + 4 + 7 * label.length <= LEFT + plotWidth;
+      const at = fits ? x0 + w + 4 : x0 - 4;
+      const begins = fits ? at : at - 7 * label.length;
+      if (begins < labelsEnd) continue;
+      labelsEnd = begins + 7 * label.length;
+      text(label, at, top + row.height / 2 + 4, { halo: true, colour: '#c62828', font: bold, align: fits ? 'left' : 'right' });
+    }
+  }
+
+  // Where a warning's label stands on a row: a supply's own name there would lie under it.
+  function warningSpans(row) {
+    return (row.warnings || []).map(([from, to, label]) => {
+      const [x0, w] = sliver(from, to);
+      return [x0 - 1, x0 + w + 7 * label.length];
+    });
+  }
+
+  // Each change of the selected system ticked from the lane's top and named
+  // below it where the name has room.
+  function drawChanges(row, top, laneTop) {
+    let labelsEnd = 0;
+    context.save();
+    context.beginPath();
+    context.rect(LEFT, laneTop, plotWidth, top + row.height - laneTop);
+    context.clip();
+    for (const [time, label] of row.changes) {
+      if (time < view.from || time > view.to) continue;
+      const x = Math.round(xOf(time)) + 0.5;
+      context.strokeStyle = '#222';
+      context.lineWidth = 1;
+      context.beginPath();
+      context.moveTo(x, laneTop);
+      context.lineTo(x, top + 4);
+      context.stroke();
+      if (x < labelsEnd) continue;
+      text(label, x + 2, top + 11, { halo: true });
+      labelsEnd = x + 7 * label.length + 6;
+    }
+    context.restore();
+  }
+
   function drawBand(row, top, values) {
     eachRun(values, (begin, end, v) => {
       if (Number.isNaN(v)) return;
@@ -362,9 +445,11 @@
 
   // Each stretch of one supply named with its highest voltage, where the name fits.
   function drawSupplyLabels(row, top) {
+    const covered = warningSpans(row);
     for (const [from, to, label] of row.labels) {
       const x0 = Math.max(LEFT, xOf(timeOf(from)));
       const x1 = Math.min(LEFT + plotWidth, xOf(timeOf(to)));
+      if (covered.some(([a, b]) => x0 >= a && x0 <= b)) continue;
       if (x1 - x0 > 7 * label.length)
         text(label, x0 + 4, top + Math.min(14, row.height / 2 + 4) - 3, { halo: true });
     }
@@ -505,6 +590,8 @@
     const began = performance.now();
     context.fillStyle = '#fff';
     context.fillRect(0, 0, width, canvasHeight);
+    drawnTexts = [];
+    warned = [];
     const pixels = Math.max(1, Math.floor(plotWidth));
     const bounds = pixelBounds(view.from, view.to, pixels);
     const events = { top: TOP, height: EVENTS_HEIGHT, name: data.eventsLane, detail: data.eventsDetail };
@@ -514,6 +601,10 @@
       laneName(lane);
       for (const row of lane.rows) {
         const top = lane.top + row.top;
+        if (row.kind === 'changes') {
+          drawChanges(row, top, lane.top);
+          continue;
+        }
         const reduced = reduce(series[row.series], bounds);
         if (row.kind === 'states') drawStates(row, top, reduced.high);
         else if (row.kind === 'hatch') drawHatch(row, top, reduced.high);
@@ -523,6 +614,7 @@
         if (row.number)
           text(String(row.number), LEFT - 6, top + row.height / 2 + 4, { align: 'right', colour: '#555', font: '10px sans-serif' });
       }
+      for (const row of lane.rows) if (row.warnings) drawWarnings(row, lane.top + row.top);
     }
     drawStuck();
     drawEvents();
@@ -930,6 +1022,9 @@
     draws: 0,
     lastDrawMs: 0,
     readoutFrame: -1,
+    lanes: () => lanes.map((l) => ({ name: l.name, top: l.top, height: l.height })),
+    texts: () => drawnTexts.map(([content, x, y]) => ({ text: content, x, y })),
+    warned: () => warned.map(([x, y, w, h]) => ({ x, y, width: w, height: h })),
     view: () => ({ from: view.from, to: view.to, pinned }),
     setView,
     // The page x, in CSS pixels from the canvas's left, of the middle of frame f as the view shows it.
