@@ -47,12 +47,26 @@ if [ "${1:-}" != --inside ]; then
     fi
     # The namespace's shell keeps this folder writable and cleans it up from outside.
     status=0
-    "$@" sh "$0" --inside "$work" || status=$?
+    "$@" sh "$0" --inside "$work" "$build" "$source" || status=$?
     exit "$status"
 fi
 
 # ---- Inside the namespace
-work=$2
+# The work folder is usually inside /tmp, which the fresh tmpfs is about to
+# cover. It stays writable as a mount of its own and is reached from here on
+# through the working directory, which keeps the covered folder in reach.
+work_path=$2
+mount --bind "$work_path" "$work_path"
+cd "$work_path"
+work=.
+for tree in "$3" "$4"; do
+    case "$tree/" in
+    /tmp/*)
+        echo "SKIPPED: $tree lies inside /tmp, which the test covers with a fresh tmpfs"
+        exit 77
+        ;;
+    esac
+done
 # Allowed a namespace but not a mount in it (a confined container): skipped too.
 if ! mount -t tmpfs -o size=16m,mode=1777 mc-hostile-tmp /tmp 2>"$work/mount.txt"; then
     echo "SKIPPED: no tmpfs may be mounted in the private namespace: $(head -1 "$work/mount.txt")"
@@ -70,12 +84,11 @@ in_tmp() {
 in_tmp >"$work/tmp-before"
 
 # Everything but /tmp, this folder and the kernel's own file systems read-only.
-mount --bind "$work" "$work"
 skip=0
 while read -r _ _ _ _ point _; do
     point=$(printf '%b' "$point")
     case "$point" in
-    /proc | /proc/* | /sys | /sys/* | /dev | /dev/* | /tmp | /tmp/* | "$work") continue ;;
+    /proc | /proc/* | /sys | /sys/* | /dev | /dev/* | /tmp | /tmp/* | "$work_path") continue ;;
     esac
     mount -o remount,bind,ro "$point" 2>>"$work/remount.txt" || skip=1
 done </proc/self/mountinfo
