@@ -70,9 +70,23 @@ done
 [ "$(cat "$work/trace.csv")" = old ] || fail "the old trace was replaced"
 [ -n "$left" ] || fail "the killed run made no scratch folder that could be seen"
 
-"$emulator" "$host" check "$(windowsPath "$work")" >/dev/null 2>&1 || true
-for name in $left; do
-    [ ! -e "$folder/$name" ] || fail "the next run left the dead run's $name"
+# The wineserver marks a killed process ended a moment after Linux has reaped
+# it, and until then a run rightly takes its folder for a live run's. So the
+# next run is one started once the process is ended there too: each try is
+# such a run if it ran after that, and the folder must go within ten seconds.
+leftOver() {
+    for name in $left; do
+        [ -e "$folder/$name" ] && { echo "$name"; return 0; }
+    done
+    return 1
+}
+tries=0
+while :; do
+    "$emulator" "$host" check "$(windowsPath "$work")" >/dev/null 2>&1 || true
+    leftOver >/dev/null || break
+    [ "$tries" -lt 20 ] || { fail "the next run left the dead run's $(leftOver)"; break; }
+    sleep 0.5
+    tries=$((tries + 1))
 done
 
 # ---- A sweep's runs, hung or left by a sweep killed outright
