@@ -40,6 +40,7 @@ shorten() {
 # that must hold it as written.
 covered="scripts/test	.ci/run
 scripts/fuzz-smoke	scripts/test
+cmake --preset linux && cmake --build --preset linux && ctest --preset linux	scripts/test
 sh tests/platform/compare_traces.sh build/linux/plugin-host build/windows/plugin-host.exe \"\$PWD/build/linux/MainCircuit.so\" \"\$PWD/build/windows/MainCircuit.dll\" examples	scripts/test"
 
 # Commands whose report flags something on purpose, so that they exit 1:
