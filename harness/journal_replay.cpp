@@ -45,56 +45,63 @@ ReplayedCall makeRecordedCall(
 {
     ReplayedCall replayed;
     switch (call.kind) {
-    case journal::CallKind::Load:
+    case journal::Tag::Load:
         host.Load();
         break;
-    case journal::CallKind::Dispose:
+    case journal::Tag::Dispose:
         host.Dispose();
         break;
-    case journal::CallKind::GetPluginVersion:
+    case journal::Tag::GetPluginVersion:
         replayed.version = host.GetPluginVersion();
         break;
-    case journal::CallKind::SetVehicleSpec:
+    case journal::Tag::SetVehicleSpec:
         host.SetVehicleSpec();
         break;
-    case journal::CallKind::Initialize:
+    case journal::Tag::Initialize:
         host.Initialize();
         break;
-    case journal::CallKind::Elapse:
+    case journal::Tag::Elapse:
         panel = call.panel;
         sound = call.sound;
         replayed.handles
             = host.Elapse(call.state, call.panelNull ? nullptr : panel.data(), call.soundNull ? nullptr : sound.data());
         break;
-    case journal::CallKind::SetPower:
+    case journal::Tag::SetPower:
         host.SetPower(call.value);
         break;
-    case journal::CallKind::SetBrake:
+    case journal::Tag::SetBrake:
         host.SetBrake(call.value);
         break;
-    case journal::CallKind::SetReverser:
+    case journal::Tag::SetReverser:
         host.SetReverser(call.value);
         break;
-    case journal::CallKind::KeyDown:
+    case journal::Tag::KeyDown:
         host.KeyDown(call.value);
         break;
-    case journal::CallKind::KeyUp:
+    case journal::Tag::KeyUp:
         host.KeyUp(call.value);
         break;
-    case journal::CallKind::HornBlow:
+    case journal::Tag::HornBlow:
         host.HornBlow();
         break;
-    case journal::CallKind::DoorOpen:
+    case journal::Tag::DoorOpen:
         host.DoorOpen();
         break;
-    case journal::CallKind::DoorClose:
+    case journal::Tag::DoorClose:
         host.DoorClose();
         break;
-    case journal::CallKind::SetSignal:
+    case journal::Tag::SetSignal:
         host.SetSignal();
         break;
-    case journal::CallKind::SetBeaconData:
+    case journal::Tag::SetBeaconData:
         host.SetBeaconData(call.beacon);
+        break;
+    // The reader hands back calls only; these records come inside them or around them.
+    case journal::Tag::Returned:
+    case journal::Tag::IniFile:
+    case journal::Tag::Note:
+    case journal::Tag::SizeLimit:
+    case journal::Tag::Closed:
         break;
     }
     return replayed;
@@ -103,10 +110,10 @@ ReplayedCall makeRecordedCall(
 std::string recordedDifference(
     const journal::Call& call, const ReplayedCall& replayed, const journal::Array& panel, const journal::Array& sound)
 {
-    if (call.kind == journal::CallKind::GetPluginVersion && replayed.version != call.value)
+    if (call.kind == journal::Tag::GetPluginVersion && replayed.version != call.value)
         return "GetPluginVersion: recorded " + std::to_string(call.value) + ", replayed "
             + std::to_string(replayed.version);
-    if (call.kind != journal::CallKind::Elapse || !call.returned)
+    if (call.kind != journal::Tag::Elapse || !call.returned)
         return {};
     if (std::string differs = handleDifference(call.handles, replayed.handles); !differs.empty())
         return differs;
@@ -127,12 +134,12 @@ bool replayJournal(std::string journalBytes, const std::filesystem::path& plugin
         return false;
     journal::Call call;
     while (reader.next(call) == journal::Step::Call) {
-        if (call.kind == journal::CallKind::Load || call.kind == journal::CallKind::Initialize)
+        if (call.kind == journal::Tag::Load || call.kind == journal::Tag::Initialize)
             placeRecordedIniFiles(module.folder(), call.files);
         const ReplayedCall replayed = makeRecordedCall(module.exports(), call, module.panel, module.sound);
         std::string differs = recordedDifference(call, replayed, module.panel, module.sound);
         ++outcome.calls;
-        if (call.kind == journal::CallKind::Elapse && call.returned)
+        if (call.kind == journal::Tag::Elapse && call.returned)
             ++outcome.frames;
         if (eachCall)
             eachCall(call);

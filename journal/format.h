@@ -44,6 +44,11 @@ enum class Tag : uint8_t {
     // The session ended in order (Dispose, or the module unloaded).
     Closed,
 };
+// The calls' tags run without a gap from Load to SetBeaconData.
+inline constexpr bool isCall(uint8_t tag)
+{
+    return tag >= static_cast<uint8_t>(Tag::Load) && tag <= static_cast<uint8_t>(Tag::SetBeaconData);
+}
 
 // The header record: the recorder's version text, the real module's
 // GetPluginVersion, its size in bytes, its path, the start time (UTC) as text.

@@ -82,12 +82,13 @@ bool readChanges(Cursor& in, Array& memory, std::vector<ArrayChange>& changes)
 
 } // namespace
 
-const char* callName(CallKind kind)
+const char* callName(Tag call)
 {
     static const char* const names[]
         = {"Load", "Dispose", "GetPluginVersion", "SetVehicleSpec", "Initialize", "Elapse", "SetPower", "SetBrake",
             "SetReverser", "KeyDown", "KeyUp", "HornBlow", "DoorOpen", "DoorClose", "SetSignal", "SetBeaconData"};
-    return names[static_cast<size_t>(kind)];
+    const uint8_t tag = static_cast<uint8_t>(call);
+    return isCall(tag) ? names[tag - static_cast<uint8_t>(Tag::Load)] : "(not a call)";
 }
 
 const char* iniFileName(IniFileId file)
@@ -171,7 +172,7 @@ Step Reader::next(Call& call)
         } else if (tag == static_cast<uint8_t>(Tag::Closed)) {
             finish(Status::Ended, "the session ended in order" + afterFrames);
             return Step::Finished;
-        } else if (tag >= static_cast<uint8_t>(Tag::Load) && tag <= static_cast<uint8_t>(Tag::SetBeaconData)) {
+        } else if (isCall(tag)) {
             call = Call{};
             call.offset = start;
             call.number = calls_;
@@ -219,29 +220,29 @@ bool Reader::readIniFile(std::vector<IniFile>& files)
 
 bool Reader::readCall(uint8_t tag, Call& call)
 {
-    call.kind = static_cast<CallKind>(tag - static_cast<uint8_t>(Tag::Load));
+    call.kind = static_cast<Tag>(tag);
     Cursor in{bytes_, at_};
     switch (call.kind) {
-    case CallKind::Load:
-    case CallKind::Initialize:
+    case Tag::Load:
+    case Tag::Initialize:
         call.files = std::move(pendingFiles_);
         pendingFiles_.clear();
         break;
-    case CallKind::GetPluginVersion:
-    case CallKind::SetPower:
-    case CallKind::SetBrake:
-    case CallKind::SetReverser:
-    case CallKind::KeyDown:
-    case CallKind::KeyUp:
+    case Tag::GetPluginVersion:
+    case Tag::SetPower:
+    case Tag::SetBrake:
+    case Tag::SetReverser:
+    case Tag::KeyDown:
+    case Tag::KeyUp:
         call.value = static_cast<int32_t>(in.signedVarint());
         break;
-    case CallKind::SetBeaconData:
+    case Tag::SetBeaconData:
         call.beacon.type = static_cast<int32_t>(in.signedVarint());
         call.beacon.unused1 = static_cast<int32_t>(in.signedVarint());
         call.beacon.unused2 = static_cast<int32_t>(in.signedVarint());
         call.beacon.payload = static_cast<int32_t>(in.signedVarint());
         break;
-    case CallKind::Elapse:
+    case Tag::Elapse:
         return readElapse(call);
     default:
         break;

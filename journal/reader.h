@@ -29,27 +29,8 @@ struct Header {
     std::string startTime; // UTC, e.g. 2026-12-31T04:40:00Z
 };
 
-// The sixteen calls, in the order of the boundary's declarations.
-enum class CallKind : uint8_t {
-    Load,
-    Dispose,
-    GetPluginVersion,
-    SetVehicleSpec,
-    Initialize,
-    Elapse,
-    SetPower,
-    SetBrake,
-    SetReverser,
-    KeyDown,
-    KeyUp,
-    HornBlow,
-    DoorOpen,
-    DoorClose,
-    SetSignal,
-    SetBeaconData,
-};
-// The export's name: "Elapse", "SetBeaconData".
-const char* callName(CallKind kind);
+// The export's name of a call's tag: "Elapse", "SetBeaconData".
+const char* callName(Tag call);
 
 struct IniFile {
     IniFileId file = IniFileId::CabOptions;
@@ -66,7 +47,7 @@ struct ArrayChange {
 using Array = std::array<int32_t, kArraySize>;
 
 struct Call {
-    CallKind kind = CallKind::Load;
+    Tag kind = Tag::Load; // one of the sixteen calls, as its record begins
     uint64_t number = 0; // 0 for the first call of the session
     uint64_t offset = 0; // where its record begins in the journal
 

@@ -12,7 +12,7 @@ namespace {
 
 struct CallCase {
     const char* name;
-    journal::CallKind kind;
+    journal::Tag kind;
     int32_t value; // the argument, or the beacon's type
     int32_t payload;
     const char* statement;
@@ -24,14 +24,14 @@ void PrintTo(const CallCase& c, std::ostream* out)
 }
 
 constexpr CallCase kCalls[] = {
-    {"Power", journal::CallKind::SetPower, 3, 0, "power 3"},
-    {"Brake", journal::CallKind::SetBrake, 7, 0, "brake 7"},
-    {"ReverserBack", journal::CallKind::SetReverser, -1, 0, "reverser -1"},
-    {"KeyDown", journal::CallKind::KeyDown, 8, 0, "key 8 down"},
-    {"KeyUp", journal::CallKind::KeyUp, 7, 0, "key 7 up"},
-    {"BeaconWithPayload", journal::CallKind::SetBeaconData, 703, 1, "beacon 703 1"},
-    {"BeaconWithoutPayload", journal::CallKind::SetBeaconData, 701, 0, "beacon 701"},
-    {"BeaconNegativePayload", journal::CallKind::SetBeaconData, 702, -25000, "beacon 702 -25000"},
+    {"Power", journal::Tag::SetPower, 3, 0, "power 3"},
+    {"Brake", journal::Tag::SetBrake, 7, 0, "brake 7"},
+    {"ReverserBack", journal::Tag::SetReverser, -1, 0, "reverser -1"},
+    {"KeyDown", journal::Tag::KeyDown, 8, 0, "key 8 down"},
+    {"KeyUp", journal::Tag::KeyUp, 7, 0, "key 7 up"},
+    {"BeaconWithPayload", journal::Tag::SetBeaconData, 703, 1, "beacon 703 1"},
+    {"BeaconWithoutPayload", journal::Tag::SetBeaconData, 701, 0, "beacon 701"},
+    {"BeaconNegativePayload", journal::Tag::SetBeaconData, 702, -25000, "beacon 702 -25000"},
 };
 
 class JournalStatements : public testing::TestWithParam<CallCase> { };
@@ -79,17 +79,17 @@ TEST(JournalStatements, PanelChangeReadsBackAsThePanelStatement)
 TEST(JournalStatements, StartsReloadsAndRestartsAreTold)
 {
     const struct {
-        journal::CallKind kind;
+        journal::Tag kind;
         const char* statement; // empty: none
     } calls[] = {
-        {journal::CallKind::Load, ""},
-        {journal::CallKind::Initialize, ""},
-        {journal::CallKind::Initialize, "restart"},
-        {journal::CallKind::Load, "reload"},
-        {journal::CallKind::Initialize, ""},
-        {journal::CallKind::Initialize, "restart"},
-        {journal::CallKind::HornBlow, ""},
-        {journal::CallKind::Elapse, ""},
+        {journal::Tag::Load, ""},
+        {journal::Tag::Initialize, ""},
+        {journal::Tag::Initialize, "restart"},
+        {journal::Tag::Load, "reload"},
+        {journal::Tag::Initialize, ""},
+        {journal::Tag::Initialize, "restart"},
+        {journal::Tag::HornBlow, ""},
+        {journal::Tag::Elapse, ""},
     };
     SessionStart session;
     for (size_t k = 0; k < std::size(calls); ++k) {

@@ -18,8 +18,8 @@ inline bool changeRecordedPanelValue(
 {
     for (size_t k = 0; k + 1 < session.calls.size(); ++k) {
         const journal::Call& call = session.calls[k];
-        if (call.kind != journal::CallKind::Elapse || call.frame <= after || call.panelOut.empty()
-            || session.calls[k + 1].kind != journal::CallKind::Elapse)
+        if (call.kind != journal::Tag::Elapse || call.frame <= after || call.panelOut.empty()
+            || session.calls[k + 1].kind != journal::Tag::Elapse)
             continue;
         const size_t lastByte = session.calls[k + 1].offset - 1;
         if (static_cast<uint8_t>(bytes[lastByte]) >= 0x80)

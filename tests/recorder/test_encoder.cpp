@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,7 +128,7 @@ void expectReadsBack(const std::string& bytes, const std::vector<Frame>& drive)
     for (size_t f = 0; f < drive.size(); ++f) {
         ASSERT_EQ(reader.next(call), journal::Step::Call) << "frame " << f << ": " << reader.message();
         const Frame& frame = drive[f];
-        ASSERT_EQ(call.kind, journal::CallKind::Elapse) << "frame " << f;
+        ASSERT_EQ(call.kind, journal::Tag::Elapse) << "frame " << f;
         EXPECT_TRUE(call.returned) << "frame " << f;
         EXPECT_TRUE(sameState(call.state, frame.state)) << "frame " << f;
         EXPECT_EQ(call.panelNull, frame.panelNull) << "frame " << f;
@@ -158,6 +159,79 @@ TEST(JournalEncoder, Avx2ScanWritesTheSameBytesAsSse2)
     EXPECT_EQ(avx2.size(), sse2.size());
     EXPECT_TRUE(avx2 == sse2) << "the two scans' journals differ";
     expectReadsBack(avx2, drive);
+}
+
+// Each call as the recorder writes it, with the name the reader gives it:
+// the export's name, so that dumps and summaries name the call the host made.
+struct CallCase {
+    journal::Tag tag;
+    const char* name;
+};
+constexpr CallCase kCalls[] = {
+    {journal::Tag::Load, "Load"},
+    {journal::Tag::Dispose, "Dispose"},
+    {journal::Tag::GetPluginVersion, "GetPluginVersion"},
+    {journal::Tag::SetVehicleSpec, "SetVehicleSpec"},
+    {journal::Tag::Initialize, "Initialize"},
+    {journal::Tag::Elapse, "Elapse"},
+    {journal::Tag::SetPower, "SetPower"},
+    {journal::Tag::SetBrake, "SetBrake"},
+    {journal::Tag::SetReverser, "SetReverser"},
+    {journal::Tag::KeyDown, "KeyDown"},
+    {journal::Tag::KeyUp, "KeyUp"},
+    {journal::Tag::HornBlow, "HornBlow"},
+    {journal::Tag::DoorOpen, "DoorOpen"},
+    {journal::Tag::DoorClose, "DoorClose"},
+    {journal::Tag::SetSignal, "SetSignal"},
+    {journal::Tag::SetBeaconData, "SetBeaconData"},
+};
+
+TEST(JournalEncoder, EveryCallReadsBackAsTheTagItWasWrittenWith)
+{
+    auto memory = std::make_unique<journal::EncoderState>();
+    std::vector<uint8_t> bytes(256 + 2 * journal::kMaxFrameRecordBytes + std::size(kCalls) * 32);
+    uint8_t* at = journal::putHeader(bytes.data(), journal::HeaderFields{});
+    int32_t value = 0;
+    for (const CallCase& call : kCalls) {
+        // A note between the calls is no call of its own.
+        at = journal::putNote(at, call.name);
+        switch (call.tag) {
+        case journal::Tag::Elapse: {
+            Array panel{}, sound{};
+            at = journal::putElapse(at, *memory, TrainState{}, panel.data(), sound.data());
+            at = journal::putReturned(at, *memory, HandleSet{}, panel.data(), sound.data());
+            break;
+        }
+        case journal::Tag::SetBeaconData:
+            at = journal::putBeacon(at, BeaconReport{});
+            break;
+        case journal::Tag::GetPluginVersion:
+        case journal::Tag::SetPower:
+        case journal::Tag::SetBrake:
+        case journal::Tag::SetReverser:
+        case journal::Tag::KeyDown:
+        case journal::Tag::KeyUp:
+            at = journal::putCall(at, call.tag, ++value);
+            break;
+        default:
+            at = journal::putCall(at, call.tag);
+            break;
+        }
+    }
+    at = journal::putCall(at, journal::Tag::Closed);
+    journal::Session session;
+    std::string error;
+    ASSERT_TRUE(journal::readSession(
+        std::string(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(at - bytes.data())), session,
+        error))
+        << error;
+    EXPECT_EQ(session.status, journal::Status::Ended) << session.message;
+    EXPECT_EQ(session.notes.size(), std::size(kCalls));
+    ASSERT_EQ(session.calls.size(), std::size(kCalls));
+    for (size_t k = 0; k < std::size(kCalls); ++k) {
+        EXPECT_EQ(session.calls[k].kind, kCalls[k].tag) << kCalls[k].name;
+        EXPECT_STREQ(journal::callName(session.calls[k].kind), kCalls[k].name);
+    }
 }
 
 } // namespace

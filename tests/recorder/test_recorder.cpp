@@ -164,22 +164,25 @@ TEST_F(Recorder, JournalHoldsEveryCallInOrderWithTheHeader)
     EXPECT_EQ(session.header.startTime.size(), 20u);
     EXPECT_FALSE(session.header.recorderVersion.empty());
     ASSERT_GE(session.calls.size(), 5u);
-    EXPECT_EQ(session.calls[0].kind, journal::CallKind::Load);
+    EXPECT_EQ(session.calls[0].kind, journal::Tag::Load);
     ASSERT_EQ(session.calls[0].files.size(), 2u);
     EXPECT_EQ(session.calls[0].files[0].bytes, drive::kCabOptionsIni);
     EXPECT_EQ(session.calls[0].files[1].bytes, drive::kTrainLayoutIni);
-    EXPECT_EQ(session.calls[3].kind, journal::CallKind::GetPluginVersion);
+    EXPECT_EQ(session.calls[3].kind, journal::Tag::GetPluginVersion);
     EXPECT_EQ(session.calls[3].value, 0x20000);
-    EXPECT_EQ(session.calls.back().kind, journal::CallKind::Dispose);
-    bool seen[16] = {};
+    EXPECT_EQ(session.calls.back().kind, journal::Tag::Dispose);
+    bool seen[256] = {};
     for (const journal::Call& call : session.calls)
-        seen[static_cast<int>(call.kind)] = true;
-    for (int kind = 0; kind < 16; ++kind)
-        EXPECT_TRUE(seen[kind]) << journal::callName(static_cast<journal::CallKind>(kind));
+        seen[static_cast<uint8_t>(call.kind)] = true;
+    for (int tag = 0; tag < 256; ++tag) {
+        if (journal::isCall(static_cast<uint8_t>(tag))) {
+            EXPECT_TRUE(seen[tag]) << journal::callName(static_cast<journal::Tag>(tag));
+        }
+    }
     // The host's own panel entry comes through as the host set it.
     const journal::Call* firstFrame = nullptr;
     for (const journal::Call& call : session.calls) {
-        if (call.kind == journal::CallKind::Elapse) {
+        if (call.kind == journal::Tag::Elapse) {
             firstFrame = &call;
             break;
         }
@@ -224,7 +227,7 @@ TEST_P(CutJournal, ReplaysToItsLastCompleteFrameAndSaysSo)
     // Frame 3000's Elapse and the start of the call after it.
     size_t k = 0;
     while (k + 1 < session.calls.size()
-        && !(session.calls[k].kind == journal::CallKind::Elapse && session.calls[k].frame == 3000))
+        && !(session.calls[k].kind == journal::Tag::Elapse && session.calls[k].frame == 3000))
         ++k;
     ASSERT_LT(k + 1, session.calls.size());
     const size_t end = session.calls[k + 1].offset;
@@ -286,7 +289,7 @@ TEST_F(Recorder, JournalReachesTheDiskEveryTwoSecondsAndAtDispose)
         EXPECT_EQ(session.status, journal::Status::Truncated) << session.message;
         uint64_t complete = 0;
         for (const journal::Call& call : session.calls)
-            complete += call.kind == journal::CallKind::Elapse && call.returned ? 1 : 0;
+            complete += call.kind == journal::Tag::Elapse && call.returned ? 1 : 0;
         return complete;
     };
     frames(100, 0);

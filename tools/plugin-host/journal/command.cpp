@@ -60,7 +60,7 @@ int info(const JournalCommand& command)
     if (!openJournal(command, reader, window, error))
         return fail(error);
     const journal::Header& header = reader.header();
-    std::map<int32_t, uint64_t> kinds; // calls of each kind
+    std::map<journal::Tag, uint64_t> kinds; // calls of each kind
     std::map<int32_t, uint64_t> frameLengths;
     std::string files;
     std::string beacons;
@@ -76,8 +76,8 @@ int info(const JournalCommand& command)
     uint64_t calls = 0;
     while (reader.next(call) == journal::Step::Call) {
         ++calls;
-        ++kinds[static_cast<int32_t>(call.kind)];
-        if (call.kind == journal::CallKind::Elapse) {
+        ++kinds[call.kind];
+        if (call.kind == journal::Tag::Elapse) {
             if (timed) {
                 ++frameLengths[call.state.time - place.time];
                 simulated += std::max(0, call.state.time - place.time);
@@ -92,17 +92,17 @@ int info(const JournalCommand& command)
             place = Place{call.frame + 1, time, location};
         }
         // A new run's first frame follows no frame of its own.
-        if (call.kind == journal::CallKind::Initialize)
+        if (call.kind == journal::Tag::Initialize)
             timed = false;
-        if (call.kind == journal::CallKind::Initialize)
+        if (call.kind == journal::Tag::Initialize)
             ++runs;
-        if (call.kind == journal::CallKind::Load || call.kind == journal::CallKind::Initialize) {
+        if (call.kind == journal::Tag::Load || call.kind == journal::Tag::Initialize) {
             files += "  " + std::string(journal::callName(call.kind)) + " " + placeText(place) + ":";
             for (const journal::IniFile& file : call.files)
                 files += " " + fileText(file) + (&file == &call.files.back() ? "" : ",");
             files += "\n";
         }
-        if (call.kind == journal::CallKind::SetBeaconData) {
+        if (call.kind == journal::Tag::SetBeaconData) {
             ++beaconCount;
             if (beaconCount <= 200)
                 beacons += "  " + std::to_string(call.beacon.type) + " " + std::to_string(call.beacon.payload) + " "
@@ -130,8 +130,7 @@ int info(const JournalCommand& command)
     text += "Runs       " + std::to_string(runs) + " (an Initialize each)\n";
     text += "Calls      " + std::to_string(calls) + ":";
     for (const auto& [kind, count] : kinds)
-        text
-            += std::string(" ") + journal::callName(static_cast<journal::CallKind>(kind)) + " " + std::to_string(count);
+        text += std::string(" ") + journal::callName(kind) + " " + std::to_string(count);
     text += "\nINI files\n" + files;
     text += "Beacons    " + std::to_string(beaconCount) + (beaconCount > 200 ? " (the first 200 below)" : "") + "\n"
         + beacons;
@@ -158,7 +157,7 @@ int dump(const JournalCommand& command)
     const auto inWindow = [&window](int64_t time) { return !window || (window->from <= time && time <= window->to); };
     while (reader.next(call) == journal::Step::Call) {
         std::string line = "call " + std::to_string(call.number) + "  ";
-        if (call.kind != journal::CallKind::Elapse) {
+        if (call.kind != journal::Tag::Elapse) {
             pending += line + callText(call) + "\n";
             continue;
         }

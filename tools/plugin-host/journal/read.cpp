@@ -35,19 +35,19 @@ std::string callText(const journal::Call& call)
 {
     std::string text = journal::callName(call.kind);
     switch (call.kind) {
-    case journal::CallKind::GetPluginVersion:
+    case journal::Tag::GetPluginVersion:
         return text + " -> " + hexText(call.value);
-    case journal::CallKind::SetPower:
-    case journal::CallKind::SetBrake:
-    case journal::CallKind::SetReverser:
-    case journal::CallKind::KeyDown:
-    case journal::CallKind::KeyUp:
+    case journal::Tag::SetPower:
+    case journal::Tag::SetBrake:
+    case journal::Tag::SetReverser:
+    case journal::Tag::KeyDown:
+    case journal::Tag::KeyUp:
         return text + " " + std::to_string(call.value);
-    case journal::CallKind::SetBeaconData:
+    case journal::Tag::SetBeaconData:
         return text + " " + std::to_string(call.beacon.type) + " " + std::to_string(call.beacon.payload) + " (signal "
             + std::to_string(call.beacon.unused1) + ", distance " + std::to_string(call.beacon.unused2) + ")";
-    case journal::CallKind::Load:
-    case journal::CallKind::Initialize:
+    case journal::Tag::Load:
+    case journal::Tag::Initialize:
         for (const journal::IniFile& file : call.files) {
             text += std::string(", ") + journal::iniFileName(file.file) + " ";
             text += file.found == journal::IniFileState::Present ? std::to_string(file.bytes.size()) + " bytes"

@@ -82,34 +82,34 @@ void take(Session& session, const journal::Call& call)
     const bool started = session.start.started;
     const bool said = journalEvent(call, session.start, event);
     switch (call.kind) {
-    case journal::CallKind::Load:
+    case journal::Tag::Load:
         keepFiles(session, call);
         if (started)
             writeChangedFiles(session);
         session.power = session.brake = session.reverser = 0;
         break;
-    case journal::CallKind::Initialize:
+    case journal::Tag::Initialize:
         keepFiles(session, call);
         if (started)
             writeChangedFiles(session);
         break;
-    case journal::CallKind::SetPower:
+    case journal::Tag::SetPower:
         session.power = call.value;
         break;
-    case journal::CallKind::SetBrake:
+    case journal::Tag::SetBrake:
         session.brake = call.value;
         break;
-    case journal::CallKind::SetReverser:
+    case journal::Tag::SetReverser:
         session.reverser = call.value;
         break;
-    case journal::CallKind::SetBeaconData:
+    case journal::Tag::SetBeaconData:
         if (call.beacon.unused1 != 0 || call.beacon.unused2 != 0)
             ++session.unsaid["a beacon's signal and distance (a scenario's beacons report 0)"];
         break;
-    case journal::CallKind::HornBlow:
-    case journal::CallKind::DoorOpen:
-    case journal::CallKind::DoorClose:
-    case journal::CallKind::SetSignal:
+    case journal::Tag::HornBlow:
+    case journal::Tag::DoorOpen:
+    case journal::Tag::DoorClose:
+    case journal::Tag::SetSignal:
         ++session.unsaid[journal::callName(call.kind)];
         break;
     default:
@@ -153,7 +153,7 @@ bool scenarioCut(journal::Reader& reader, const std::string& source, const std::
     Files firstFiles{}; // as the module had read them at the cut's first frame
     journal::Call call;
     while (reader.next(call) == journal::Step::Call) {
-        if (call.kind != journal::CallKind::Elapse) {
+        if (call.kind != journal::Tag::Elapse) {
             take(session, call);
             continue;
         }

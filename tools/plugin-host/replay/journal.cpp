@@ -87,14 +87,14 @@ private:
 
 bool JournalRun::take(const journal::Call& call)
 {
-    if (call.kind == journal::CallKind::Load || call.kind == journal::CallKind::Initialize)
+    if (call.kind == journal::Tag::Load || call.kind == journal::Tag::Initialize)
         placeRecordedIniFiles(plugin_.folder(), call.files);
     // The events the scenario made of the calls before the frame.
     const auto called = [this](const ScenarioEvent& event) {
         if (const auto known = statements_.find(event.label); known != statements_.end())
             pending_.push_back(known->second);
     };
-    if (call.kind == journal::CallKind::Elapse) {
+    if (call.kind == journal::Tag::Elapse) {
         for (const journal::ArrayChange& change : call.panelIn)
             called(panelEvent(change));
     } else if (ScenarioEvent event; journalEvent(call, session_, event)) {
@@ -103,7 +103,7 @@ bool JournalRun::take(const journal::Call& call)
     const ReplayedCall replayed = makeRecordedCall(plugin_.exports(), call, panel_, sound_);
     if (twin_) {
         const ReplayedCall twin = makeRecordedCall(*twin_, call, twinPanel_, twinSound_);
-        if (call.kind == journal::CallKind::Elapse && !call.panelNull) {
+        if (call.kind == journal::Tag::Elapse && !call.panelNull) {
             const bool panelsDiffer = std::memcmp(panel_.data(), twinPanel_.data(), sizeof panel_) != 0;
             if (panelsDiffer || std::memcmp(&replayed.handles, &twin.handles, sizeof twin.handles) != 0) {
                 result_.twinDifference = TwinDifference{
@@ -115,7 +115,7 @@ bool JournalRun::take(const journal::Call& call)
     }
     hostView(call);
     std::string difference = recordedDifference(call, replayed, panel_, sound_);
-    if (call.kind == journal::CallKind::Elapse) {
+    if (call.kind == journal::Tag::Elapse) {
         frame(call, replayed);
         if (call.returned)
             ++comparison_.frames;
@@ -137,22 +137,22 @@ bool JournalRun::take(const journal::Call& call)
 void JournalRun::hostView(const journal::Call& call)
 {
     switch (call.kind) {
-    case journal::CallKind::Load:
+    case journal::Tag::Load:
         view_.levers = HandleSet{0, 0, 0, 2};
         break;
-    case journal::CallKind::Initialize:
+    case journal::Tag::Initialize:
         initialize();
         break;
-    case journal::CallKind::SetPower:
+    case journal::Tag::SetPower:
         view_.levers.power = call.value;
         break;
-    case journal::CallKind::SetBrake:
+    case journal::Tag::SetBrake:
         view_.levers.brake = call.value;
         break;
-    case journal::CallKind::SetReverser:
+    case journal::Tag::SetReverser:
         view_.levers.reverser = call.value;
         break;
-    case journal::CallKind::SetBeaconData:
+    case journal::Tag::SetBeaconData:
         if (call.beacon.type == 701)
             passDeadSectionBeacon(view_, result_.deadSections);
         break;
@@ -210,13 +210,13 @@ ScenarioEvent panelEvent(const journal::ArrayChange& change)
 bool journalEvent(const journal::Call& call, SessionStart& session, ScenarioEvent& event)
 {
     switch (call.kind) {
-    case journal::CallKind::Load:
+    case journal::Tag::Load:
         session.reloading = session.started;
         if (!session.reloading)
             return false;
         event = labelled(EventKind::Reload, 0, 0, "reload");
         return true;
-    case journal::CallKind::Initialize:
+    case journal::Tag::Initialize:
         if (!session.started || session.reloading) {
             session.started = true;
             session.reloading = false;
@@ -224,22 +224,22 @@ bool journalEvent(const journal::Call& call, SessionStart& session, ScenarioEven
         }
         event = labelled(EventKind::Restart, 0, 0, "restart");
         return true;
-    case journal::CallKind::SetPower:
+    case journal::Tag::SetPower:
         event = labelled(EventKind::Power, call.value, 0, numbers("power", call.value));
         return true;
-    case journal::CallKind::SetBrake:
+    case journal::Tag::SetBrake:
         event = labelled(EventKind::Brake, call.value, 0, numbers("brake", call.value));
         return true;
-    case journal::CallKind::SetReverser:
+    case journal::Tag::SetReverser:
         event = labelled(EventKind::Reverser, call.value, 0, numbers("reverser", call.value));
         return true;
-    case journal::CallKind::KeyDown:
+    case journal::Tag::KeyDown:
         event = labelled(EventKind::KeyDown, call.value, 0, numbers("key", call.value) + " down");
         return true;
-    case journal::CallKind::KeyUp:
+    case journal::Tag::KeyUp:
         event = labelled(EventKind::KeyUp, call.value, 0, numbers("key", call.value) + " up");
         return true;
-    case journal::CallKind::SetBeaconData:
+    case journal::Tag::SetBeaconData:
         // Written as the scenario writes it: no payload when it is 0.
         event = labelled(EventKind::Beacon, call.beacon.type, call.beacon.payload,
             numbers("beacon", call.beacon.type)
@@ -266,7 +266,7 @@ bool journalScenario(
     journal::Call call;
     while (reader.next(call) == journal::Step::Call) {
         ScenarioEvent event;
-        if (call.kind == journal::CallKind::Elapse) {
+        if (call.kind == journal::Tag::Elapse) {
             for (const journal::ArrayChange& change : call.panelIn)
                 statementIndex(known, scenario.events, panelEvent(change));
             if (timed)
@@ -310,7 +310,7 @@ bool replayJournalFrames(const std::string& bytes, const Scenario& scenario, con
     while (reader.next(call) == journal::Step::Call) {
         if (!run.take(call))
             break;
-        if (call.kind == journal::CallKind::Elapse)
+        if (call.kind == journal::Tag::Elapse)
             progressLine.update(static_cast<uint32_t>(call.frame), call.state.time, call.state.location);
     }
     progressLine.clear();
