@@ -93,7 +93,8 @@ protected:
         const std::filesystem::path out = folder_.path() / "out.txt";
         const std::filesystem::path err = folder_.path() / "err.txt";
         Child child;
-        ASSERT_TRUE(startChild(arguments, out, err, child));
+        std::string why;
+        ASSERT_TRUE(startChild(arguments, out, err, child, why)) << why;
         child.deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         std::vector<Child> running{child};
         Child ended;

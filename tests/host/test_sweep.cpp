@@ -1,14 +1,18 @@
 // What a sweep changes in a scenario for one cell, how it judges a run's
-// outcome, and the replay that keeps no frame for a run without outputs.
+// outcome, the replay that keeps no frame for a run without outputs, and a
+// run the system would not start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "config/ini_files.h"
 #include "harness/by_path.h"
 #include "harness/files.h"
+#include "harness/library_loader.h"
 #include "harness/private_module.h"
 #include "tests/support/case_name.h"
 #include "tools/plugin-host/replay/replay.h"
@@ -327,6 +331,116 @@ TEST(SweepListing, NamesEachTrainsOffsetsAndTheDefaultsItFellBackOn)
     EXPECT_EQ(formatSweepTrains(report, options),
         "Trains (each unit's pantograph behind the train):\n  4 units: 20, 45, 260, 360 m (PanDist3 and PanDist4 are "
         "not in MainCircuit.ini: the module's default)\n");
+}
+
+} // namespace
+
+namespace {
+
+// What the stand-in for startChild did and is to do: refuse the first
+// `refusals` starts as a loaded Wine does, then start the run for real.
+struct Starts {
+    int refusals = 0;
+    int made = 0;
+};
+Starts starts;
+
+bool refusingStart(const std::vector<std::filesystem::path>& arguments, const std::filesystem::path& out,
+    const std::filesystem::path& err, Child& child, std::string& why)
+{
+    if (starts.made++ < starts.refusals) {
+        why = "Internal error. (error 1359)";
+        return false;
+    }
+    // The sweep runs its own program, which here is this test: its runs are plugin-host's.
+    std::vector<std::filesystem::path> run = arguments;
+    run[0] = harness::executableFileName().parent_path() / MC_PLUGIN_HOST;
+    return startChild(run, out, err, child, why);
+}
+
+struct RefusalCase {
+    const char* name;
+    const char* scenario;
+    int refusals;
+    int made; // starts the sweep asks for
+    bool swept;
+    Outcome outcome; // of its one run, when swept
+    const char* warned; // on stderr, or "" for no warning
+    const char* error; // in the sweep's failure, or "" when it is swept
+};
+
+constexpr const char* kShort = "speed 60km/h\nuntil 2s\n";
+constexpr const char* kWarning = "plugin-host: warning: the system did not start run 1 of 1 (1 unit at 60 km/h): "
+                                 "Internal error. (error 1359); trying once more\n";
+
+const RefusalCase kRefusals[] = {
+    {"RefusedOnceIsStartedAgain", kShort, 1, 2, true, Outcome::Clean, kWarning, ""},
+    {"RefusedTwiceEndsTheSweep", kShort, 2, 2, false, Outcome::Unknown, kWarning,
+        " for run 1 of 1 (1 unit at 60 km/h), twice: Internal error. (error 1359)"},
+    // The run starts and stops at its bad line: a failed cell, never a second start.
+    {"FailedAfterItStartedIsNotStartedAgain", "speed 60km/h\nat 1s beacon x703 1\nuntil 2s\n", 0, 1, true,
+        Outcome::Failed, "", ""},
+};
+
+// A failing case shows its name, not its bytes.
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SweepChildren : public testing::TestWithParam<RefusalCase> { };
+
+TEST_P(SweepChildren, StartsOnceMoreOnlyARunTheSystemRefused)
+{
+    const RefusalCase& c = GetParam();
+    ScratchFolder folder("sweep");
+    folder.write("short.scenario", c.scenario);
+    SweepOptions options;
+    options.scenario = folder.path() / "short.scenario";
+    options.plugin = builtPluginPath();
+    options.units = {1};
+    options.speeds = {60};
+    options.start = refusingStart;
+    starts = Starts{c.refusals, 0};
+    SweepReport report;
+    std::string error;
+    testing::internal::CaptureStderr();
+    const bool swept = runSweep(options, report, error);
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(starts.made, c.made);
+    EXPECT_EQ(swept, c.swept) << error;
+    if (*c.warned == '\0') {
+        EXPECT_EQ(said, "");
+    } else {
+        EXPECT_NE(said.find(c.warned), std::string::npos) << said;
+    }
+    if (c.swept) {
+        ASSERT_EQ(report.cells.size(), 1u);
+        EXPECT_EQ(report.cells[0].outcome.outcome, c.outcome) << report.cells[0].outcome.why;
+    } else {
+        EXPECT_EQ(error.rfind("cannot start ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, SweepChildren, testing::ValuesIn(kRefusals), caseName);
+
+// The system's own words for why it would not start a program, not only a "no".
+TEST(SweepChildStart, AProgramThatIsNotThereComesWithTheSystemsReason)
+{
+    ScratchFolder folder("sweep");
+    Child child;
+    std::string why;
+    EXPECT_FALSE(startChild(
+        {folder.path() / "no-such-program.exe"}, folder.path() / "out.txt", folder.path() / "err.txt", child, why));
+#if defined(_WIN32)
+    // Its words, then the code of ERROR_FILE_NOT_FOUND.
+    const size_t code = why.find("(error 2)");
+    EXPECT_TRUE(code != std::string::npos && code > 0) << why;
+#else
+    EXPECT_EQ(why, std::generic_category().message(ENOENT));
+#endif
 }
 
 } // namespace

@@ -18,8 +18,9 @@ if(TARGET mc_plugin_host)
   target_compile_definitions(host_tests PRIVATE
     MC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     MC_LACKING_EXPORTS="$<TARGET_FILE_NAME:host_lacking_exports>"
-    MC_OTHER_SOURCES="$<TARGET_FILE_NAME:host_other_sources>")
-  add_dependencies(host_tests host_lacking_exports host_other_sources)
+    MC_OTHER_SOURCES="$<TARGET_FILE_NAME:host_other_sources>"
+    MC_PLUGIN_HOST="$<TARGET_FILE_NAME:plugin-host>")
+  add_dependencies(host_tests host_lacking_exports host_other_sources plugin-host)
 
   # plugin-host's own view of the train against the module linked in, frame by frame.
   mc_add_test(host_view_tests host/test_host_view.cpp)

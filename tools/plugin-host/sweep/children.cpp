@@ -1,6 +1,7 @@
 #include "tools/plugin-host/sweep/children.h"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 #if defined(_WIN32)
@@ -46,19 +47,41 @@ HANDLE inheritableFile(const std::filesystem::path& file)
         FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// The job every child is put in. Its one handle is never closed by hand: the
-// system closes it when the sweep ends, however it ends, and the job then
-// ends every child still in it.
-HANDLE childrenJob()
+// The system's words for error `code`, and the code, which a search finds
+// when the words are vague ("Internal error.").
+std::string systemReason(DWORD code)
 {
+    wchar_t words[512];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, words,
+        sizeof words / sizeof words[0], nullptr);
+    while (length > 0 && (words[length - 1] == L'\r' || words[length - 1] == L'\n' || words[length - 1] == L' '))
+        --length;
+    std::string text(static_cast<size_t>(WideCharToMultiByte(
+                         CP_UTF8, 0, words, static_cast<int>(length), nullptr, 0, nullptr, nullptr)),
+        '\0');
+    WideCharToMultiByte(
+        CP_UTF8, 0, words, static_cast<int>(length), text.data(), static_cast<int>(text.size()), nullptr, nullptr);
+    return (text.empty() ? "" : text + " ") + "(error " + std::to_string(code) + ")";
+}
+
+// The job every child is put in, or null with the system's error in
+// `failure`. Its one handle is never closed by hand: the system closes it
+// when the sweep ends, however it ends, and the job then ends every child
+// still in it.
+HANDLE childrenJob(DWORD& failure)
+{
+    static DWORD madeFailure = 0;
     static const HANDLE job = [] {
         const HANDLE made = CreateJobObjectW(nullptr, nullptr);
+        if (made == nullptr)
+            madeFailure = GetLastError();
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
         if (made != nullptr)
             SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits);
         return made;
     }();
+    failure = madeFailure;
     return job;
 }
 
@@ -72,11 +95,14 @@ int64_t currentParentId()
 void endWithParent(int64_t) { }
 
 bool startChild(const std::vector<std::filesystem::path>& arguments, const std::filesystem::path& out,
-    const std::filesystem::path& err, Child& child)
+    const std::filesystem::path& err, Child& child, std::string& why)
 {
-    const HANDLE job = childrenJob();
-    if (job == nullptr)
+    DWORD failure = 0;
+    const HANDLE job = childrenJob(failure);
+    if (job == nullptr) {
+        why = "no job object to hold it: " + systemReason(failure);
         return false;
+    }
     std::wstring commandLine;
     for (const std::filesystem::path& argument : arguments)
         commandLine += (commandLine.empty() ? L"" : L" ") + quoted(argument.wstring());
@@ -85,11 +111,16 @@ bool startChild(const std::vector<std::filesystem::path>& arguments, const std::
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = inheritableFile(out);
-    startup.hStdError = inheritableFile(err);
+    startup.hStdError = startup.hStdOutput == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE : inheritableFile(err);
     PROCESS_INFORMATION started{};
-    const bool ok = startup.hStdOutput != INVALID_HANDLE_VALUE && startup.hStdError != INVALID_HANDLE_VALUE
-        && CreateProcessW(arguments[0].wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-            nullptr, nullptr, &startup, &started);
+    bool ok = startup.hStdError != INVALID_HANDLE_VALUE;
+    if (!ok) {
+        why = "cannot create its output files: " + systemReason(GetLastError());
+    } else if (!CreateProcessW(arguments[0].wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                   CREATE_SUSPENDED, nullptr, nullptr, &startup, &started)) {
+        why = systemReason(GetLastError());
+        ok = false;
+    }
     for (HANDLE file : {startup.hStdOutput, startup.hStdError})
         if (file != INVALID_HANDLE_VALUE)
             CloseHandle(file);
@@ -97,6 +128,7 @@ bool startChild(const std::vector<std::filesystem::path>& arguments, const std::
         return false;
     // In the job before it runs a single instruction, so that nothing of it can escape the job.
     if (!AssignProcessToJobObject(job, started.hProcess)) {
+        why = "cannot put it in the job that ends it with the sweep: " + systemReason(GetLastError());
         TerminateProcess(started.hProcess, 1);
         CloseHandle(started.hThread);
         CloseHandle(started.hProcess);
@@ -154,7 +186,7 @@ void endChildren(std::vector<Child>& running)
 
 #else
 bool startChild(const std::vector<std::filesystem::path>& arguments, const std::filesystem::path& out,
-    const std::filesystem::path& err, Child& child)
+    const std::filesystem::path& err, Child& child, std::string& why)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -177,6 +209,8 @@ bool startChild(const std::vector<std::filesystem::path>& arguments, const std::
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     child.id = pid;
+    if (status != 0)
+        why = std::generic_category().message(status);
     return status == 0;
 }
 

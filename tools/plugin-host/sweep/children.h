@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 struct Child {
@@ -38,9 +39,11 @@ inline constexpr int32_t kMostChildren = 256;
 
 // The process id a child passes to endWithParent.
 int64_t currentParentId();
-// Starts arguments[0] with the arguments; false when it cannot.
+// Starts arguments[0] with the arguments; false when it cannot, with the
+// system's reason in `why` ("No such file or directory", "Internal error.
+// (error 1359)").
 bool startChild(const std::vector<std::filesystem::path>& arguments, const std::filesystem::path& out,
-    const std::filesystem::path& err, Child& child);
+    const std::filesystem::path& err, Child& child, std::string& why);
 // Waits for one of `running` to end, or to pass its deadline (it is then
 // ended), and takes it out as `ended`.
 ChildEnd awaitChild(std::vector<Child>& running, Child& ended);

@@ -644,16 +644,18 @@ bool runSweep(const SweepOptions& options, SweepReport& report, std::string& err
             // once more. A run that started and then failed is never retried.
             const std::string cell = "run " + std::to_string(next + 1) + " of " + std::to_string(report.cells.size())
                 + " (" + cellName(report, report.cells[next]) + ")";
-            bool started = startChild(argumentsOf(report.cells[next]), outFile(next), errFile(next), child);
+            std::string why;
+            bool started = options.start(argumentsOf(report.cells[next]), outFile(next), errFile(next), child, why);
             if (!started) {
-                std::fprintf(
-                    stderr, "plugin-host: warning: the system did not start %s; trying once more\n", cell.c_str());
+                std::fprintf(stderr, "plugin-host: warning: the system did not start %s: %s; trying once more\n",
+                    cell.c_str(), printable(why, std::string::npos).c_str());
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                started = startChild(argumentsOf(report.cells[next]), outFile(next), errFile(next), child);
+                started = options.start(argumentsOf(report.cells[next]), outFile(next), errFile(next), child, why);
             }
             if (!started) {
                 endChildren(running);
-                error = "cannot start " + printablePath(utf8Text(program)) + " for " + cell + ", twice";
+                error = "cannot start " + printablePath(utf8Text(program)) + " for " + cell
+                    + ", twice: " + printable(why, std::string::npos);
                 return false;
             }
             running.push_back(child);

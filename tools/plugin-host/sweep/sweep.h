@@ -12,6 +12,7 @@
 
 #include "tools/plugin-host/outputs/outcome.h"
 #include "tools/plugin-host/scenario/scenario.h"
+#include "tools/plugin-host/sweep/children.h"
 
 // A list such as 1,2,4 or 1..4 (units), 10..160/10 or 30,60,90 (speeds).
 bool parseNumberList(
@@ -36,6 +37,10 @@ struct SweepOptions {
     std::string replayCommand; // how the replay commands begin: the program and `run SCENARIO`
     // For each row, the offsets it takes from the module's defaults rather than the file, if any.
     std::vector<std::string> defaulted{};
+    // How each run is started: startChild, or a test's stand-in that refuses as a loaded Wine does.
+    bool (*start)(const std::vector<std::filesystem::path>&, const std::filesystem::path&, const std::filesystem::path&,
+        Child&, std::string&)
+        = startChild;
 };
 
 struct SweepCell {
@@ -75,6 +80,9 @@ double runLimitFor(const Scenario& scenario);
 
 // Every cell run by this program in a child process of its own (`run
 // --outcome`), `jobs` at a time. A run that crashes, hangs past the limit or
-// ends without an outcome is a Failed cell that says how. False with one line
-// in `error` when a child cannot be started: every child is ended then.
+// ends without an outcome is a Failed cell that says how. A run the system
+// would not start is started once more, after a warning on stderr that names
+// it and the system's reason; a run that started is never started again.
+// False with one line in `error`, naming the run and the reason, when a child
+// cannot be started twice: every child is ended then.
 bool runSweep(const SweepOptions& options, SweepReport& report, std::string& error);
