@@ -273,11 +273,13 @@ bool ScratchFolder::write(const std::filesystem::path& name, std::string_view te
 
 namespace {
 
-// Lock-free, so that a signal handler may read them.
+// Lock-free, so that a signal handler may read them. Noted as given, before
+// every call of every frame; the line is made only when it is needed.
 std::atomic<const char*> callExport{nullptr};
 std::atomic<uint32_t> callFrame{0};
 std::atomic<int64_t> callTimeMs{0};
-std::atomic<int64_t> callLocationMm{0};
+std::atomic<double> callLocationM{0.0};
+static_assert(std::atomic<double>::is_always_lock_free);
 
 // Appends to a line being made, never past its room.
 struct LineMaker {
@@ -321,9 +323,7 @@ void notePluginCall(const char* exportName, uint32_t frame, int64_t timeMs, doub
 {
     callFrame.store(frame);
     callTimeMs.store(timeMs);
-    const double millimetres = locationM * 1000.0;
-    // A location beyond what millimetres hold (or not a number) reads as 0.
-    callLocationMm.store(millimetres > -9.0e15 && millimetres < 9.0e15 ? std::llround(millimetres) : 0);
+    callLocationM.store(locationM);
     callExport.store(exportName);
 }
 
@@ -337,6 +337,9 @@ size_t pluginCrashLine(uint32_t code, char* out, size_t room)
     const char* exportName = callExport.load();
     if (exportName == nullptr || room == 0)
         return 0;
+    const double millimetres = callLocationM.load() * 1000.0;
+    // A location beyond what millimetres hold (or not a number) reads as 0.
+    const int64_t locationMm = millimetres > -9.0e15 && millimetres < 9.0e15 ? std::llround(millimetres) : 0;
     LineMaker line{out, room};
     line.text("the plug-in crashed in ");
     line.text(exportName);
@@ -345,7 +348,7 @@ size_t pluginCrashLine(uint32_t code, char* out, size_t room)
     line.text(", time ");
     line.thousandths(callTimeMs.load());
     line.text(" s, location ");
-    line.thousandths(callLocationMm.load());
+    line.thousandths(locationMm);
     line.text(" m (");
 #if defined(_WIN32)
     const char* hex = "0123456789abcdef";

@@ -23,9 +23,9 @@ struct Judged {
     std::vector<std::string> warnings;
 };
 
-// The route replayed with a train of `units` units whose pantographs stand
-// `offsets` behind it, at `kmh`, judged as a sweep's cell is.
-Judged judgedRoute(const std::string& route, const std::string& offsets, int32_t units, double kmh)
+// The route run by a train of `units` units whose pantographs stand `offsets`
+// behind it, at `kmh`.
+Scenario routeScenario(const std::string& route, const std::string& offsets, int32_t units, double kmh)
 {
     Scenario scenario;
     ScenarioError parseError;
@@ -43,6 +43,14 @@ Judged judgedRoute(const std::string& route, const std::string& offsets, int32_t
         }
     std::string error;
     EXPECT_TRUE(setRunningSpeed(scenario, kmh, error)) << error;
+    return scenario;
+}
+
+// That route replayed and judged as a sweep's cell is.
+Judged judgedRoute(const std::string& route, const std::string& offsets, int32_t units, double kmh)
+{
+    const Scenario scenario = routeScenario(route, offsets, units, kmh);
+    std::string error;
     OutcomeWatch watch;
     CauseWatch causes;
     ReplayOptions options{builtPluginPath()};
@@ -101,6 +109,40 @@ TEST_P(Causes, NameTheBeaconOrTheSpacingBehindTheOutcome)
     EXPECT_NE((o.why + " " + o.cause).find(c.why), std::string::npos) << o.why;
     EXPECT_EQ(judged.warnings.empty(), o.outcome != Outcome::Warned && o.cause.find("the 703") == std::string::npos)
         << (judged.warnings.empty() ? "" : judged.warnings.front());
+}
+
+// What the cause watch kept of a replay, a line a record.
+std::vector<std::string> watched(const Scenario& scenario, bool framesInFull)
+{
+    CauseWatch causes;
+    ReplayOptions options{builtPluginPath()};
+    options.keepFrames = false;
+    options.framesInFull = framesInFull;
+    ReplayResult result;
+    options.afterFrame
+        = [&](const HostView& view, const FrameRecord& frame) { watchCauses(causes, scenario, view, frame, result); };
+    std::string error;
+    EXPECT_TRUE(replay(scenario, options, result, error)) << error;
+    std::vector<std::string> lines = causeWarnings(scenario, causes);
+    const auto at = [](int32_t run, int32_t unit, const Moment& moment) {
+        return std::to_string(run) + " " + std::to_string(unit) + " " + std::to_string(moment.frame);
+    };
+    for (const SupplyInDeadSection& s : causes.supplies)
+        lines.push_back("supply " + at(s.run, s.unit, s.at) + " " + std::to_string(s.volts));
+    for (const DcGap& g : causes.gaps)
+        lines.push_back("gap " + at(g.run, g.unit, g.from) + " " + std::to_string(g.ms));
+    for (const TooClose& c : causes.tooClose)
+        lines.push_back("too close " + at(c.run, c.unit, c.early.at) + " " + std::to_string(c.sinceDcMs));
+    return lines;
+}
+
+// A run without outputs reads of the units only what the cause watch reads;
+// the watch sees every supply, gap and spacing there as in a run that reads them all.
+TEST_P(Causes, AreSeenAlikeFromTheUnitsSupplyAlone)
+{
+    const CauseCase& c = GetParam();
+    const Scenario scenario = routeScenario(c.route, c.offsets, c.units, c.kmh);
+    EXPECT_EQ(watched(scenario, false), watched(scenario, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Diagnoses, Causes, testing::ValuesIn(kCauses), caseName);

@@ -57,6 +57,35 @@ TEST(ReplaySchedule, LocatedEventsFireOnceInTheOrderTheTrainMeetsThem)
     EXPECT_EQ(take(35, 5), (std::vector<uint32_t>{3}));
 }
 
+// Ways as a replay makes them, one after another: small steps, standing on an
+// event, jumps ahead and back (a Location) over events not yet fired.
+TEST(ReplaySchedule, EachWayFiresWhatItPassesWhereverTheLastOneEnded)
+{
+    // 0: at 10m, 1: at 20m, 2: at 20m, 3: at 30m, 4: at 40m.
+    const Scenario scenario
+        = parsed("at 10m power 1\nat 20m power 2\nat 20m brake 1\nat 30m power 0\nat 40m brake 0\nuntil 10s\n");
+    Schedule schedule = scheduleEvents(scenario.events);
+    struct Way {
+        double from, to;
+        std::vector<uint32_t> fired;
+    };
+    const Way ways[] = {
+        {0, 5, {}},
+        {5, 10, {0}},
+        {10, 10, {}}, // standing on a fired one
+        {10, 19.99, {}},
+        {28, 31, {3}}, // past 20 m without meeting it
+        {31, 39.99, {}},
+        {25, 15, {1, 2}}, // back over what the jump left
+        {15, 15, {}},
+        {15, 45, {4}},
+        {45, 0, {}},
+    };
+    for (const Way& way : ways)
+        EXPECT_EQ(takeLocatedEvents(schedule, scenario.events, way.from, way.to), way.fired)
+            << way.from << " m to " << way.to << " m";
+}
+
 TEST(ReplaySchedule, BackingUpMeetsTheFarthestFirst)
 {
     const Scenario scenario = parsed("at 10m power 1\nat 30m power 2\nat 20m brake 1\nat 30m power 0\nuntil 10s\n");

@@ -68,16 +68,9 @@ std::string supplyWarning(const SupplyInDeadSection& s)
 
 void closeGap(CauseWatch& watch, size_t i)
 {
-    if (watch.inGap[i] && watch.gap[i].ms > kDcHoldMs)
+    if ((watch.inGap & (1u << i)) && watch.gap[i].ms > kDcHoldMs)
         watch.gaps.push_back(watch.gap[i]);
-    watch.inGap[i] = false;
-}
-
-// What the watch reads of a unit is alike in two frames.
-bool alikeForCauses(const UnitState& a, const UnitState& b)
-{
-    return a.lineVoltage == b.lineVoltage && a.sectionAc == b.sectionAc && a.sectionAhead == b.sectionAhead
-        && a.selectorDc == b.selectorDc;
+    watch.inGap &= static_cast<uint8_t>(~(1u << i));
 }
 
 bool onDc(const UnitState& unit)
@@ -139,27 +132,13 @@ void watchBeacons(CauseWatch& watch, const Scenario& scenario, const FrameRecord
 
 } // namespace
 
-void watchCauses(CauseWatch& watch, const Scenario& scenario, const HostView& view, const FrameRecord& frame,
+void watchChangedFrame(CauseWatch& watch, const Scenario& scenario, const HostView& view, const FrameRecord& frame,
     const ReplayResult& soFar)
 {
-    // Most frames call nothing and change nothing the watch reads of the
-    // units (the offsets change only with a new run): then only the DC gaps
-    // going on grow.
     const bool sameRun = watch.started && frame.run == watch.run;
-    bool alike = sameRun && frame.eventCount == 0 && frame.unitCount == watch.last.unitCount
-        && frame.deadUnits == watch.last.deadUnits;
-    for (size_t i = 0; alike && i < frame.unitCount; ++i)
-        alike = alikeForCauses(frame.units[i], watch.last.units[i]);
-    if (alike) {
-        for (size_t i = 0; i < frame.unitCount; ++i)
-            if (watch.inGap[i])
-                watch.gap[i].ms += frame.delta;
-        watch.last.time = frame.time;
-        return;
-    }
     const Moment now{soFar.frameCount - 1, frame.time, frame.location};
     if (!sameRun) {
-        watch.inGap.fill(false);
+        watch.inGap = 0;
         watch.hadDc.fill(false);
     }
     watchBeacons(watch, scenario, frame, soFar, now, sameRun);
@@ -183,10 +162,10 @@ void watchCauses(CauseWatch& watch, const Scenario& scenario, const HostView& vi
             watch.lastDc[i] = watch.last.time;
         }
         const bool atZero = (frame.deadUnits & (1u << i)) && unit.lineVoltage == 0 && unit.selectorDc;
-        if (atZero && !watch.inGap[i]) {
+        if (atZero && !(watch.inGap & (1u << i))) {
             watch.gap[i] = DcGap{frame.run, static_cast<int32_t>(i), now, 0, watch.closedFrom, watch.closing.location,
                 static_cast<double>(frame.speed)};
-            watch.inGap[i] = true;
+            watch.inGap |= static_cast<uint8_t>(1u << i);
         }
         if (atZero)
             watch.gap[i].ms += frame.delta;

@@ -74,7 +74,7 @@ struct CauseWatch {
     std::array<double, kMaxUnits> offsets{}; // each unit's pantograph behind the train
     // The latest frame whose units changed in what the watch reads, with the latest frame's time.
     FrameRecord last{};
-    std::array<bool, kMaxUnits> inGap{};
+    uint8_t inGap = 0; // bit i: unit i's pantograph is in a DC gap
     std::array<int64_t, kMaxUnits> lastDc{}; // the latest frame each unit had DC voltage, in this run, once it lost it
     std::array<bool, kMaxUnits> hadDc{};
     std::array<DcGap, kMaxUnits> gap{};
@@ -83,9 +83,38 @@ struct CauseWatch {
     std::vector<TooClose> tooClose;
 };
 
-// One frame, with the host's view of the route as it then stands.
-void watchCauses(CauseWatch& watch, const Scenario& scenario, const HostView& view, const FrameRecord& frame,
+// What the watch reads of a unit is alike in two frames.
+inline bool alikeForCauses(const UnitState& a, const UnitState& b)
+{
+    return a.lineVoltage == b.lineVoltage && a.sectionAc == b.sectionAc && a.sectionAhead == b.sectionAhead
+        && a.selectorDc == b.selectorDc;
+}
+
+// A frame that calls something or changes what the watch reads of the units.
+void watchChangedFrame(CauseWatch& watch, const Scenario& scenario, const HostView& view, const FrameRecord& frame,
     const ReplayResult& soFar);
+
+// One frame, with the host's view of the route as it then stands. Most frames
+// call nothing and change nothing the watch reads of the units (the offsets
+// change only with a new run): then only the DC gaps going on grow, here, at
+// the cost of a few comparisons in the replay's loop.
+inline void watchCauses(CauseWatch& watch, const Scenario& scenario, const HostView& view, const FrameRecord& frame,
+    const ReplayResult& soFar)
+{
+    // No frame's run is the -1 the watch starts with.
+    bool alike = frame.run == watch.run && frame.eventCount == 0 && frame.unitCount == watch.last.unitCount
+        && frame.deadUnits == watch.last.deadUnits;
+    for (size_t i = 0; alike && i < frame.unitCount; ++i)
+        alike = alikeForCauses(frame.units[i], watch.last.units[i]);
+    if (!alike) {
+        watchChangedFrame(watch, scenario, view, frame, soFar);
+        return;
+    }
+    for (size_t i = 0; watch.inGap != 0 && i < frame.unitCount; ++i)
+        if (watch.inGap & (1u << i))
+            watch.gap[i].ms += frame.delta;
+    watch.last.time = frame.time;
+}
 
 // The 703 stands farther ahead of the closing 701 than the unit's pantograph
 // is behind the train: the supply is one the warnings report.

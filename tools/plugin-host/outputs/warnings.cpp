@@ -74,22 +74,9 @@ std::vector<std::string> runWarnings(const Scenario& scenario, const ReplayResul
     return texts;
 }
 
-void watchMoves(MoveWatch& watch, const Scenario& scenario, const FrameRecord& frame, const ReplayResult& soFar)
+void keepSpeedEvents(MoveWatch& watch, const Scenario& scenario, const FrameRecord& frame, const ReplayResult& soFar,
+    double from, float before)
 {
-    const float before = watch.speed;
-    const double from = watch.location;
-    const bool started = watch.started;
-    const int64_t cutSince = watch.cutSince;
-    watch.speed = frame.speed;
-    watch.location = frame.location;
-    watch.started = true;
-    const bool cutWithPower = frame.handlesIn.power > 0 && frame.handlesOut.reverser != frame.handlesIn.reverser
-        && frame.handlesIn.reverser != 0;
-    watch.cutSince = !cutWithPower ? -1 : cutSince >= 0 ? cutSince : frame.time;
-    // Only a frame whose speed rose is looked at further: the others cost a few comparisons.
-    if (!started || std::fabs(frame.speed) <= std::fabs(before) || cutSince < 0
-        || frame.time - cutSince < kTractionReadyMs)
-        return;
     for (uint32_t k = frame.firstEvent; k < frame.firstEvent + frame.eventCount; ++k) {
         const uint32_t event = soFar.fired[k].event;
         if (scenario.events[event].kind == EventKind::Speed)

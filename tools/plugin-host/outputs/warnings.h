@@ -2,6 +2,7 @@
 // fired, keys the module never sees held, a train moved where it would stand.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,7 +43,30 @@ struct MoveWatch {
     std::vector<ImpossibleMove> moves;
 };
 
-// Each frame as the replay ran it; `soFar.fired` holds its events.
-void watchMoves(MoveWatch& watch, const Scenario& scenario, const FrameRecord& frame, const ReplayResult& soFar);
+// The frame's speed events kept as moves no real train would make; `from` and
+// `before` are the frame before's location and speed.
+void keepSpeedEvents(MoveWatch& watch, const Scenario& scenario, const FrameRecord& frame, const ReplayResult& soFar,
+    double from, float before);
+
+// Each frame as the replay ran it; `soFar.fired` holds its events. Inline, as
+// it costs the replay's loop a few comparisons in most frames.
+inline void watchMoves(MoveWatch& watch, const Scenario& scenario, const FrameRecord& frame, const ReplayResult& soFar)
+{
+    const float before = watch.speed;
+    const double from = watch.location;
+    const bool started = watch.started;
+    const int64_t cutSince = watch.cutSince;
+    watch.speed = frame.speed;
+    watch.location = frame.location;
+    watch.started = true;
+    const bool cutWithPower = frame.handlesIn.power > 0 && frame.handlesOut.reverser != frame.handlesIn.reverser
+        && frame.handlesIn.reverser != 0;
+    watch.cutSince = !cutWithPower ? -1 : cutSince >= 0 ? cutSince : frame.time;
+    // Only a frame whose speed rose is looked at further: the others cost a few comparisons.
+    if (!started || std::fabs(frame.speed) <= std::fabs(before) || cutSince < 0
+        || frame.time - cutSince < kTractionReadyMs)
+        return;
+    keepSpeedEvents(watch, scenario, frame, soFar, from, before);
+}
 // One "file:line: what" for each such move, the `speed` statement's line.
 std::vector<std::string> moveWarnings(const Scenario& scenario, const MoveWatch& watch);

@@ -39,7 +39,10 @@ public:
 
     bool start(std::string& error);
     void frames(const ModuleReplay& how);
-    bool readUnits = true; // only for a run whose frames someone sees
+    // Only for a run whose frames someone sees; of the units only their supply
+    // when the frames are not filled in full.
+    void (*readUnits)(FrameRecord& frame) = readTwinUnits;
+    bool framesInFull = true; // see ReplayOptions
     void dispose()
     {
         call("Dispose", &PluginExports::Dispose);
@@ -70,10 +73,11 @@ private:
     ReplayResult& result_;
     HostView view_;
     Schedule schedule_;
-    std::array<int32_t, kPanelSize> panel_{};
+    // Aligned, as the per-frame comparison of the two panels runs fastest on whole lines.
+    alignas(64) std::array<int32_t, kPanelSize> panel_{};
     std::array<int32_t, kPanelSize> sound_{};
     const PluginExports* twin_ = nullptr; // while it agrees with the plug-in
-    std::array<int32_t, kPanelSize> twinPanel_{};
+    alignas(64) std::array<int32_t, kPanelSize> twinPanel_{};
     std::array<int32_t, kPanelSize> twinSound_{};
     double speedKmh_ = 0.0;
     double location_ = 0.0;
@@ -90,6 +94,7 @@ private:
     size_t reachCheckedAt_ = SIZE_MAX; // the events fired when a located one was last looked for
     int32_t reachDirection_ = 0;
     bool locatedMoverAhead_ = false;
+    std::string ignoredError_; // a file an event writes during the frames is not checked
 };
 
 bool movesTrain(const ScenarioEvent& event)
@@ -251,10 +256,9 @@ void Run::reserveFrames()
 // The timed events due by the end of the frame.
 void Run::fireDueEvents(uint32_t frame, int64_t frameTime)
 {
-    std::string ignored;
     uint32_t event = 0;
     while (takeTimedEvent(schedule_, scenario_.events, frameTime, event))
-        apply(event, frame, ignored);
+        apply(event, frame, ignoredError_);
 }
 
 // The frame's way at its speed, firing the located events on it; a Location
@@ -264,9 +268,8 @@ Movement Run::move(uint32_t frame)
     moved_ = false;
     const double from = location_;
     const double to = wayEnd(from, speedKmh_, scenario_.frameMs);
-    std::string ignored;
     for (const uint32_t event : takeLocatedEvents(schedule_, scenario_.events, from, to))
-        apply(event, frame, ignored);
+        apply(event, frame, ignoredError_);
     return Movement{from, moved_ ? location_ : to};
 }
 
@@ -283,7 +286,7 @@ void Run::elapse(int64_t frameTime, double location, FrameRecord& record)
     if (twin_) {
         compareWithTwin(record.handlesOut, twin_->Elapse(state, twinPanel_.data(), twinSound_.data()));
         if (twin_ && readUnits)
-            readTwinUnits(record);
+            readUnits(record);
     }
     view_.moduleTime = state.time;
     view_.moduleLocation = location;
@@ -293,7 +296,8 @@ void Run::elapse(int64_t frameTime, double location, FrameRecord& record)
     record.speed = state.speed;
     record.run = run_;
     record.handlesIn = view_.levers;
-    readFramePanel(panel_, record, result_);
+    if (framesInFull)
+        readFramePanel(panel_, record, result_);
 }
 
 void Run::compareWithTwin(const HandleSet& handles, const HandleSet& twin)
@@ -430,7 +434,11 @@ bool replayModule(const Scenario& scenario, const std::vector<std::string>& vehi
     result = ReplayResult{};
     Run run(scenario, how, vehicleFiles, result);
     result.framesKept = how.keepFrames;
-    run.readUnits = how.keepFrames || how.afterFrame;
+    run.framesInFull = how.framesInFull;
+    if (!how.keepFrames && !how.afterFrame)
+        run.readUnits = nullptr;
+    else if (!how.framesInFull)
+        run.readUnits = readTwinSupply;
     if (!run.start(error))
         return false;
     run.frames(how);
@@ -462,6 +470,7 @@ bool replay(const Scenario& scenario, const ReplayOptions& options, ReplayResult
     how.frameLimit = options.frameLimit;
     how.keepFrames = options.keepFrames;
     how.afterFrame = options.afterFrame;
+    how.framesInFull = options.framesInFull;
     if (!replayModule(scenario, vehicleFiles, how, result, error))
         return false;
     plugin.close();

@@ -81,7 +81,9 @@ struct FrameRecord {
     uint32_t firstEvent; // into ReplayResult::fired
     uint32_t eventCount;
     uint8_t deadUnits; // bit i: unit i's pantograph lies in a dead section, as the route's beacons place it
-    // The train's units in this frame, from the linked-in module; none once it disagrees with the plug-in.
+    // The train's units in this frame, from the linked-in module; none once it
+    // disagrees with the plug-in. A run whose frames are not filled in full
+    // leaves the rest of each, and `panel`, as they were.
     uint8_t unitCount;
     bool acSelected; // the system the train's changeover command stands for
     std::array<UnitState, kMaxUnits> units;
@@ -175,6 +177,10 @@ struct ReplayOptions {
     // `afterFrame` then is the only one to see them.
     bool keepFrames = true;
     FrameObserver afterFrame{};
+    // False, for a run without outputs: of each frame only what the cause and
+    // move watches read is filled in, the units' line voltage, sections and
+    // selector but not the rest of them, nor the panel.
+    bool framesInFull = true;
     uint32_t frameLimit = kFrameLimit; // tests stop sooner
     std::vector<int32_t> panelIndices{}; // further panel indices to keep after every frame
 };
@@ -200,6 +206,7 @@ struct ModuleReplay {
     const char* progressLabel = "replaying";
     std::vector<int32_t> panelIndices{};
     FrameObserver afterFrame{}; // sees each frame, if given
+    bool framesInFull = true; // as in ReplayOptions
     bool keepFrames = true;
     uint32_t frameLimit = kFrameLimit; // tests stop sooner
 };

@@ -30,22 +30,24 @@ Schedule scheduleEvents(const std::vector<ScenarioEvent>& events)
     return schedule;
 }
 
-const std::vector<uint32_t>& takeLocatedEvents(
+const std::vector<uint32_t>& searchLocatedEvents(
     Schedule& schedule, const std::vector<ScenarioEvent>& events, double from, double to)
 {
     const double low = std::min(from, to);
     const double high = std::max(from, to);
     const auto location = [&](uint32_t event) { return events[event].locationM; };
-    const auto begin = std::lower_bound(schedule.placed.begin(), schedule.placed.end(), low,
-        [&](uint32_t event, double mark) { return location(event) < mark; });
-    const auto end = std::upper_bound(
-        begin, schedule.placed.end(), high, [&](double mark, uint32_t event) { return mark < location(event); });
+    const std::vector<uint32_t>& placed = schedule.placed;
     std::vector<uint32_t>& due = schedule.due;
     due.clear();
-    const uint32_t last = static_cast<uint32_t>(end - schedule.placed.begin());
-    for (uint32_t k = firstUnfired(schedule.unfiredFrom, static_cast<uint32_t>(begin - schedule.placed.begin()));
-         k < last; k = firstUnfired(schedule.unfiredFrom, k + 1)) {
-        due.push_back(schedule.placed[k]);
+    const auto begin = std::lower_bound(
+        placed.begin(), placed.end(), low, [&](uint32_t event, double mark) { return location(event) < mark; });
+    const auto end = std::upper_bound(
+        begin, placed.end(), high, [&](double mark, uint32_t event) { return mark < location(event); });
+    const uint32_t last = static_cast<uint32_t>(end - placed.begin());
+    schedule.beyond = last;
+    for (uint32_t k = firstUnfired(schedule.unfiredFrom, static_cast<uint32_t>(begin - placed.begin())); k < last;
+         k = firstUnfired(schedule.unfiredFrom, k + 1)) {
+        due.push_back(placed[k]);
         schedule.unfiredFrom[k] = k + 1;
     }
     if (from > to)

@@ -2,6 +2,7 @@
 // due, the located ones in the order the train meets them, each fired once.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct Schedule {
     std::vector<uint32_t> placed;
     std::vector<uint32_t> unfiredFrom; // one more than `placed`: the end stands for none
     std::vector<uint32_t> due; // the located events of the frame being run
+    // The first placed event beyond the latest way searched: mostly the next
+    // way lies between it and the one before, and nothing is due.
+    size_t beyond = 0;
 };
 
 // When a timed event is due; those before the first frame come before any time.
@@ -40,6 +44,21 @@ inline bool takeTimedEvent(Schedule& schedule, const std::vector<ScenarioEvent>&
 
 // The unfired located events from `from` to `to`, both ends included, in the
 // order the train meets them (file order among those at one place), taken out
-// of the schedule.
-const std::vector<uint32_t>& takeLocatedEvents(
+// of the schedule, found by searching it.
+const std::vector<uint32_t>& searchLocatedEvents(
     Schedule& schedule, const std::vector<ScenarioEvent>& events, double from, double to);
+
+// The same, with the search left out for a way that passes no placed event,
+// as most frames' ways do.
+inline const std::vector<uint32_t>& takeLocatedEvents(
+    Schedule& schedule, const std::vector<ScenarioEvent>& events, double from, double to)
+{
+    const std::vector<uint32_t>& placed = schedule.placed;
+    const size_t beyond = schedule.beyond;
+    if ((beyond == 0 || events[placed[beyond - 1]].locationM < std::min(from, to))
+        && (beyond == placed.size() || std::max(from, to) < events[placed[beyond]].locationM)) {
+        schedule.due.clear();
+        return schedule.due;
+    }
+    return searchLocatedEvents(schedule, events, from, to);
+}

@@ -14,3 +14,6 @@ const PluginExports& startTwin(const std::filesystem::path& folder);
 
 // The train's units as the twin holds them after its Elapse.
 void readTwinUnits(FrameRecord& frame);
+// Only each unit's line voltage, sections and selector, the rest of the units
+// and the system selected left as they were.
+void readTwinSupply(FrameRecord& frame);

@@ -262,6 +262,8 @@ int runScenario(const RunOptions& options)
     outputs.drawn = timelinePath != "-";
     outputs.summarised = !options.quiet && !options.outcome;
     outputs.judged = options.outcome;
+    replayOptions.framesInFull
+        = outputs.traced || outputs.drawn || !pagePath.empty() || outputs.summarised || outputs.judged;
     // The outputs are built as the frames go by, so that memory does not grow
     // with the run. The trace's unit columns and the timeline's time span are
     // the whole run's, learnt first by a replay that keeps nothing.
