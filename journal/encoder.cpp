@@ -371,7 +371,9 @@ uint8_t* putVarint(uint8_t* out, uint64_t value)
 uint8_t* putText(uint8_t* out, std::string_view text)
 {
     out = putVarint(out, text.size());
-    std::memcpy(out, text.data(), text.size());
+    // An empty view may hold no pointer at all, which memcpy must not be given.
+    if (!text.empty())
+        std::memcpy(out, text.data(), text.size());
     return out + text.size();
 }
 
