@@ -167,7 +167,8 @@ bool readCommandLine(int argc, const char* const* argv, CommandLine& line, int& 
     sweepPaths.add("scenario", "scenario file")->required();
     sweepPaths.add("--plugin", "plug-in binary (as for run)");
     sweepCommand->add_option("--units", sweep.units, "unit counts, such as 1,2,3,4 or 1..4 (default: 1,2,3,4)");
-    sweepCommand->add_option("--speeds", sweep.speeds, "speeds in km/h, such as 10..160/10 or 30,60,90 (default)");
+    sweepCommand->add_option(
+        "--speeds", sweep.speeds, "speeds in km/h, such as 30,60,90 or 10..160/10 (default: 10..160/10)");
     sweepPaths.add("--vehicle", "vehicle folders, one row each, instead of --units");
     CLI::Option* sweepMove = sweepCommand->add_option("--move", sweep.move,
         "the scenario line that places a beacon at a location: the columns become the places of --at");
