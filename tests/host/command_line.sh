@@ -40,6 +40,20 @@ expect UnknownOption 2 'not expected: .*--traces' "$@" run "$example/dc-to-ac.sc
 expect MissingScenarioFile 1 'the scenario file is missing' "$@" run "$work/none.scenario" --plugin "$module"
 expect NoCheckFolder 2 'no such folder' "$@" check "$work/none"
 
+# ---- The sweep's help names the speeds a sweep takes without --speeds
+speeds=$("$@" sweep --help | tr -d '\r' | sed -n 's/^ *--speeds .*(default: \([^)]*\)).*/\1/p')
+columns() {
+    "$@" --units 1 --csv - --svg - --no-progress | tr -d '\r' | grep '^km/h' || true
+}
+swept=$(columns "$@" sweep "$example/dc-to-ac.scenario" --plugin "$module")
+if [ -z "$speeds" ] || [ "$swept" != "$(columns "$@" sweep "$example/dc-to-ac.scenario" --plugin "$module" \
+    --speeds "$speeds")" ]; then
+    echo "FAIL  SweepHelpNamesTheDefaultSpeeds: '$speeds'"
+    failures=$((failures + 1))
+else
+    echo "ok    SweepHelpNamesTheDefaultSpeeds"
+fi
+
 # ---- Outputs that would overwrite what the run reads
 mkdir "$work/golden"
 cp "$golden" "$work/golden/dc-to-ac.csv"

@@ -177,4 +177,20 @@ TEST_P(FolderAlone, IsCheckedWhenGivenAlone)
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, FolderAlone, testing::ValuesIn(kDropCases), caseName);
 
+// At the top of the source tree `journal` is also a folder: `plugin-host
+// journal` asks for a journal command there, and checks nothing.
+TEST(CommandWordAlone, StaysACommandBesideAFolderOfItsName)
+{
+    ScratchFolder scratch("commands");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(scratch.path());
+    for (const char* command : {"run", "replay", "journal", "sweep", "check"}) {
+        std::filesystem::create_directory(command);
+        CommandLine line;
+        read({command}, line);
+        EXPECT_FALSE(line.folderAlone) << command;
+    }
+    std::filesystem::current_path(before);
+}
+
 } // namespace

@@ -313,6 +313,27 @@ TEST(SweepCsv, EndsEachRowWithItsCauseAndThePlaceOfAMovedBeacon)
     EXPECT_NE(moved.find(",the 704 at 1043.0 m too late for AC,1043\n"), std::string::npos) << moved;
 }
 
+// A run whose units are not known (a plug-in built from other sources) is
+// listed under what makes it so, not under an empty heading, and its CSV row
+// names it too.
+TEST(SweepListing, NamesWhyARunIsUnknown)
+{
+    SweepReport report;
+    report.rows = {"1 unit"};
+    report.speeds = {60};
+    RunOutcome unknown;
+    unknown.outcome = Outcome::Unknown;
+    report.cells.push_back(SweepCell{0, 0, unknown});
+    SweepOptions options;
+    options.units = {1};
+    options.replayCommand = "plugin-host run r.scenario";
+    const std::string because = "the plug-in differs from the module linked into plugin-host";
+    const std::string listing = formatSweepWorst(report, options);
+    EXPECT_NE(listing.find("  ? " + because + "\n    1 unit at 60 km/h\n"), std::string::npos) << listing;
+    const std::string csv = formatSweepCsv(report, options);
+    EXPECT_NE(csv.find("--units 1 --speed 60," + because + "\n"), std::string::npos) << csv;
+}
+
 // The offsets each row used, and those it took from the module's defaults.
 TEST(SweepListing, NamesEachTrainsOffsetsAndTheDefaultsItFellBackOn)
 {

@@ -100,5 +100,6 @@ if ! cmp -s "$journal" "$work/kept.journal"; then
     failures=$((failures + 1))
 fi
 expect EmptyWindowRefused 1 "holds no frame" $emulator "$host" journal to-scenario "$journal" --window 500s..600s
+expect EmptyDumpWindowRefused 1 "holds no frame" $emulator "$host" journal dump "$journal" --window 500s..600s
 
 [ "$failures" = 0 ] || { echo "$failures failed"; exit 1; }

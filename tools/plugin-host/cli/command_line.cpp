@@ -63,28 +63,24 @@ template <typename Options> struct Paths {
     }
 };
 
-} // namespace
-
-bool isFolderAlone(int argc, const char* const* argv)
+// A command's name stays the command even where a folder of that name lies
+// (`plugin-host journal` at the top of the source tree); the names come from
+// the command line itself, so a new command cannot be left out.
+bool isFolderAlone(int argc, const char* const* argv, const CLI::App& app)
 {
     std::error_code error;
     if (argc != 2 || argv[1][0] == '-')
         return false;
-    for (const std::string_view command : {"run", "sweep", "check"})
-        if (argv[1] == command)
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
+        if (command->get_name() == argv[1])
             return false;
     return std::filesystem::is_directory(pathFromUtf8(argv[1]), error);
 }
 
+} // namespace
+
 bool readCommandLine(int argc, const char* const* argv, CommandLine& line, int& status)
 {
-    if (isFolderAlone(argc, argv)) {
-        line.command = CommandLine::Command::Check;
-        line.check.folders = {pathFromUtf8(argv[1])};
-        line.folderAlone = true;
-        line.program = printablePath(argv[0]);
-        return true;
-    }
     CLI::App app{"plugin-host: replays a journey through a build of the MainCircuit plug-in, calling its exports "
                  "as the train simulator does, and writes a CSV trace, an SVG timeline and a summary."};
     app.require_subcommand(1);
@@ -171,7 +167,8 @@ bool readCommandLine(int argc, const char* const* argv, CommandLine& line, int& 
     sweepPaths.add("scenario", "scenario file")->required();
     sweepPaths.add("--plugin", "plug-in binary (as for run)");
     sweepCommand->add_option("--units", sweep.units, "unit counts, such as 1,2,3,4 or 1..4 (default: 1,2,3,4)");
-    sweepCommand->add_option("--speeds", sweep.speeds, "speeds in km/h, such as 10..160/10 or 30,60,90 (default)");
+    sweepCommand->add_option(
+        "--speeds", sweep.speeds, "speeds in km/h, such as 30,60,90 or 10..160/10 (default: 10..160/10)");
     sweepPaths.add("--vehicle", "vehicle folders, one row each, instead of --units");
     CLI::Option* sweepMove = sweepCommand->add_option("--move", sweep.move,
         "the scenario line that places a beacon at a location: the columns become the places of --at");
@@ -199,6 +196,14 @@ bool readCommandLine(int argc, const char* const* argv, CommandLine& line, int& 
     checkCommand->add_option("--format", check.format, "text (default) or json: one document for all folders")
         ->check(CLI::IsMember({"text", "json"}));
     checkPaths.complete();
+
+    if (isFolderAlone(argc, argv, app)) {
+        line.command = CommandLine::Command::Check;
+        line.check.folders = {pathFromUtf8(argv[1])};
+        line.folderAlone = true;
+        line.program = printablePath(argv[0]);
+        return true;
+    }
 
     // A first word that is no option and no command is named as such, rather than as a missing command.
     if (argc > 1 && argv[1][0] != '-') {

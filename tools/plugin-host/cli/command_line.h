@@ -84,10 +84,6 @@ struct CommandLine {
     bool folderAlone = false;
 };
 
-// Whether the command line is one folder and nothing else, as a folder dropped
-// on the program gives it.
-bool isFolderAlone(int argc, const char* const* argv);
-
 // Reads `argv` (UTF-8). True with `line` set when a command is to run; false
 // with `status` the exit status when the command line was refused or asked for
 // help or the version, what it had to say printed already.

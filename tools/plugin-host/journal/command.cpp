@@ -154,6 +154,7 @@ int dump(const JournalCommand& command)
     std::string text;
     journal::Call call;
     int32_t lastTime = 0;
+    bool shown = false;
     const auto inWindow = [&window](int64_t time) { return !window || (window->from <= time && time <= window->to); };
     while (reader.next(call) == journal::Step::Call) {
         std::string line = "call " + std::to_string(call.number) + "  ";
@@ -193,11 +194,15 @@ int dump(const JournalCommand& command)
         }
         text += pending + line + "\n";
         pending.clear();
+        shown = true;
         if (text.size() > (size_t{1} << 20)) {
             std::fwrite(text.data(), 1, text.size(), stdout);
             text.clear();
         }
     }
+    // A window beside the drive lists nothing: say so, as to-scenario and replay do.
+    if (window && !shown && reader.status() != journal::Status::Damaged)
+        return fail(windowHoldsNoFrame(*window));
     if (inWindow(lastTime))
         text += pending;
     text += "end  " + reader.message() + "\n";

@@ -24,6 +24,12 @@ bool openJournal(
     return false;
 }
 
+std::string windowHoldsNoFrame(const TimeWindow& window)
+{
+    return "the window " + std::to_string(window.from) + " ms.." + std::to_string(window.to)
+        + " ms holds no frame of the journal";
+}
+
 std::string hexText(int32_t value)
 {
     char text[16];

@@ -13,6 +13,9 @@
 bool openJournal(
     const JournalCommand& command, journal::Reader& reader, std::optional<TimeWindow>& window, std::string& error);
 
+// The one line of a `--window` that holds no frame of the journal.
+std::string windowHoldsNoFrame(const TimeWindow& window);
+
 // "0x20000"
 std::string hexText(int32_t value);
 

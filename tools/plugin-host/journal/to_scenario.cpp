@@ -184,9 +184,7 @@ bool scenarioCut(journal::Reader& reader, const std::string& source, const std::
         session.pending.clear();
     }
     if (frames.empty()) {
-        error = "the window "
-            + (window ? std::to_string(window->from) + " ms.." + std::to_string(window->to) + " ms" : std::string())
-            + " holds no frame of the journal";
+        error = window ? windowHoldsNoFrame(*window) : "the journal holds no frame";
         return false;
     }
 

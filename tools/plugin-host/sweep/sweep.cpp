@@ -107,6 +107,9 @@ std::string secondsText(int64_t ms)
     return text;
 }
 
+// Why a run's units are not known; it is also the cause its cells are listed under.
+constexpr const char* kUnknownCause = "the plug-in differs from the module linked into plugin-host";
+
 std::string cellWhat(const RunOutcome& o)
 {
     switch (o.outcome) {
@@ -126,7 +129,7 @@ std::string cellWhat(const RunOutcome& o)
     case Outcome::Unknown:
         break;
     }
-    return "unknown: the plug-in differs from the module linked into plugin-host";
+    return std::string("unknown: ") + kUnknownCause;
 }
 
 // Where a cell stands in the sweep: its train, its speed and, with a beacon
@@ -238,6 +241,8 @@ std::string causeOf(const RunOutcome& o)
 {
     if (o.outcome == Outcome::Slow)
         return "traction back late";
+    if (o.outcome == Outcome::Unknown)
+        return kUnknownCause;
     return o.cause.empty() ? o.label : o.cause;
 }
 
