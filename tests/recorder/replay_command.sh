@@ -31,6 +31,10 @@ cp "$1" "$work/drive.journal"
 journal=$work/drive.journal
 frames=$(($(wc -l <"$work/drive.csv") - 1))
 
+# Without a folder for it the journal goes with plugin-host's private copy: the run says so.
+expect RecorderWithoutJournalFolderWarned 0 "MAINCIRCUIT_JOURNAL_FOLDER is not set: its journal went" \
+    $emulator "$host" run "$scenario" --plugin "$recorder" --trace - --timeline - -q --no-progress
+
 expect Identical 0 "replayed $frames frames, identical" $emulator "$host" replay "$journal" --plugin "$module" \
     --trace "$work/replay.csv" --timeline "$work/replay.svg" --window 55s..75s -q --no-progress
 if grep -q "up to" "$work/out"; then
@@ -52,6 +56,12 @@ else
     echo "FAIL  TimelineWritten"
     failures=$((failures + 1))
 fi
+
+# A window is the page's too: held to the drive's frames without a timeline file.
+expect WindowWithoutTimeline 0 "replayed $frames frames, identical" $emulator "$host" replay "$journal" \
+    --plugin "$module" --trace - --timeline - --html "$work/window.html" --window 55s..75s -q --no-progress
+expect WindowBeyondTheDriveRefused 1 "the window 500s..600s holds no frame of the run" $emulator "$host" replay \
+    "$journal" --plugin "$module" --trace - --timeline - --html "$work/beyond.html" --window 500s..600s -q --no-progress
 
 frame=$($emulator "$edit" changed "$journal" "$work/changed.journal" | tr -d '\r')
 expect ChangedValueCaughtAtItsFrame 1 "plugin-host: frame $frame (.*) differs from the recording: panel\[" \
