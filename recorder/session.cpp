@@ -188,6 +188,7 @@ bool attach()
         reportMissingModule();
         return false;
     }
+    session.realBytes = fileSize(session.realFile);
 #if !defined(_WIN32)
     // At once, while the file is surely there: a host may remove its copy once loaded.
     session.realLoaded = loadModule(session.realFile, session.real, session.realFailure);
@@ -250,7 +251,7 @@ void start()
     journal::HeaderFields header;
     header.recorderVersion = MC_RECORDER_VERSION;
     header.moduleVersion = session.realLoaded ? session.real.GetPluginVersion() : 0;
-    header.moduleBytes = fileSize(session.realFile);
+    header.moduleBytes = session.realBytes;
     header.modulePath = {modulePath.text, modulePath.length};
     header.startTime = {startTime, 20};
     if (uint8_t* at = reserve(64 + header.recorderVersion.size() + modulePath.length))

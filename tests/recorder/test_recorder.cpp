@@ -161,6 +161,8 @@ TEST_F(Recorder, JournalHoldsEveryCallInOrderWithTheHeader)
     EXPECT_EQ(session.header.formatVersion, journal::kFormatVersion);
     EXPECT_EQ(session.header.moduleVersion, 0x20000);
     EXPECT_NE(session.header.modulePath.find("MainCircuit.real"), std::string::npos) << session.header.modulePath;
+    // As it was when loaded, though the host's copy of it has gone since.
+    EXPECT_EQ(session.header.moduleBytes, fs::file_size(realModuleBeside(builtRecorderPath())));
     EXPECT_EQ(session.header.startTime.size(), 20u);
     EXPECT_FALSE(session.header.recorderVersion.empty());
     ASSERT_GE(session.calls.size(), 5u);
