@@ -109,6 +109,11 @@ if ! cmp -s "$journal" "$work/kept.journal"; then
     echo "FAIL  CutNeverOverwritesTheJournal: the journal changed"
     failures=$((failures + 1))
 fi
+$emulator "$edit" damaged "$journal" "$work/damaged.journal" >/dev/null
+expect DamageFailsTheReplay 1 "is damaged\|unknown kind" $emulator "$host" replay "$work/damaged.journal" \
+    --plugin "$module" --trace - --timeline - -q --no-progress
+expect DamageFailsTheCut 1 "unknown kind" $emulator "$host" journal to-scenario "$work/damaged.journal" \
+    --output "$work/damaged.scenario"
 expect EmptyWindowRefused 1 "holds no frame" $emulator "$host" journal to-scenario "$journal" --window 500s..600s
 
 [ "$failures" = 0 ] || { echo "$failures failed"; exit 1; }
