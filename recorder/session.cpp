@@ -215,14 +215,15 @@ void start()
     const CivilTime time = utcNow();
     // Beside the module, unless the environment names a folder for journals.
     NativePath folder;
-    if (!environmentFolder("MAINCIRCUIT_JOURNAL_FOLDER", folder))
+    const bool named = environmentFolder("MAINCIRCUIT_JOURNAL_FOLDER", folder);
+    if (!named)
         copyPart(folder, session.own, 0, folderEnd(session.own));
     NativePath file;
     Message besideFailure;
     bool created = !session.own.empty() && !folder.empty() && createJournal(folder, time, file, besideFailure);
     Message fallbackNote;
     if (!created) {
-        fallbackNote.add("the module's folder ");
+        fallbackNote.add(named ? "the folder MAINCIRCUIT_JOURNAL_FOLDER names, " : "the module's folder ");
         fallbackNote.add(folder);
         fallbackNote.add(" takes no journal (");
         fallbackNote.add(besideFailure.text);

@@ -422,6 +422,26 @@ TEST_F(Recorder, FullDiskLeavesTheHostDriving)
     EXPECT_EQ(outcome.ending, journal::Status::Truncated) << outcome.endingText;
 }
 
+TEST_F(Recorder, UnusableJournalFolderSendsTheJournalToTheUserFolder)
+{
+    PrivateModule recorded("recorded");
+    const fs::path missing = user_.path() / "no such folder";
+    setVariable("MAINCIRCUIT_JOURNAL_FOLDER", utf8Text(missing));
+    drive(recorded, builtRecorderPath(), 100);
+    setVariable("MAINCIRCUIT_JOURNAL_FOLDER", "");
+    EXPECT_TRUE(journalsIn(recorded.folder()).empty());
+    const std::vector<fs::path> journals = journalsIn(user_.path());
+    ASSERT_EQ(journals.size(), 1u);
+    journal::Session session;
+    std::string error;
+    ASSERT_TRUE(journal::readSession(readBytes(journals.front()), session, error)) << error;
+    ASSERT_FALSE(session.notes.empty());
+    // The note names the folder that failed as what it is, not as the module's.
+    EXPECT_NE(session.notes[0].find("the folder MAINCIRCUIT_JOURNAL_FOLDER names"), std::string::npos)
+        << session.notes[0];
+    EXPECT_NE(session.notes[0].find("no such folder"), std::string::npos) << session.notes[0];
+}
+
 TEST_F(Recorder, ReadOnlyFolderSendsTheJournalToTheUserFolder)
 {
     PrivateModule alone("alone");
