@@ -35,6 +35,16 @@ frames=$(($(wc -l <"$work/drive.csv") - 1))
 expect RecorderWithoutJournalFolderWarned 0 "MAINCIRCUIT_JOURNAL_FOLDER is not set: its journal went" \
     $emulator "$host" run "$scenario" --plugin "$recorder" --trace - --timeline - -q --no-progress
 
+# A folder for journals that is not there: the journal goes to the user's folder, and info shows the
+# recorder's note on it whole (on Linux, where the user's folder is the test's to name).
+if [ -z "$emulator" ]; then
+    XDG_STATE_HOME=$work/state MAINCIRCUIT_JOURNAL_FOLDER=$work/no-such-folder "$host" run "$scenario" \
+        --plugin "$recorder" --trace - --timeline - -q --no-progress
+    set -- "$work"/state/MainCircuit/journals/*.journal
+    expect NoteShownWhole 0 "no-such-folder/ takes no journal (No such file or directory), so the journal is in" \
+        "$host" journal info "$1"
+fi
+
 expect Identical 0 "replayed $frames frames, identical" $emulator "$host" replay "$journal" --plugin "$module" \
     --trace "$work/replay.csv" --timeline "$work/replay.svg" --window 55s..75s -q --no-progress
 if grep -q "up to" "$work/out"; then
