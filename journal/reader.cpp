@@ -7,11 +7,18 @@ namespace journal {
 
 namespace {
 
-// Reading from the bytes with a bound: every read past the end sets `short_`.
+// Reading from the bytes with a bound: every read past the end sets `short_`,
+// a value no recorder writes sets `damage` to what it is.
 struct Cursor {
     const std::string& bytes;
     size_t at;
     bool short_ = false;
+    const char* damage = nullptr;
+
+    bool failed() const
+    {
+        return short_ || damage != nullptr;
+    }
 
     bool more() const
     {
@@ -51,8 +58,15 @@ struct Cursor {
     std::string text(size_t limit)
     {
         const uint64_t size = varint();
-        if (short_ || size > limit || size > bytes.size() - at) {
-            short_ = short_ || size > bytes.size() - at;
+        if (short_)
+            return {};
+        // Longer than any recorder writes: damage, even where the bytes run out before it ends.
+        if (size > limit) {
+            damage = "a text longer than any the recorder writes";
+            return {};
+        }
+        if (size > bytes.size() - at) {
+            short_ = true;
             return {};
         }
         std::string out = bytes.substr(at, size);
@@ -69,15 +83,34 @@ bool readChanges(Cursor& in, Array& memory, std::vector<ArrayChange>& changes)
     const int32_t count = in.byte() + 1;
     int64_t next = 0;
     for (int32_t n = 0; n < count && !in.short_; ++n) {
-        const int64_t index = next + static_cast<int64_t>(in.varint());
-        if (in.short_ || index >= kArraySize)
+        const uint64_t skip = in.varint();
+        if (in.short_)
             return false;
+        // Compared unsigned: a skip that wraps round would index before the array.
+        if (skip >= static_cast<uint64_t>(kArraySize - next)) {
+            in.damage = "an array index beyond the 256 entries";
+            return false;
+        }
+        const int64_t index = next + static_cast<int64_t>(skip);
         const int32_t value = static_cast<int32_t>(in.step(static_cast<uint32_t>(memory[index])));
         memory[index] = value;
         changes.push_back({static_cast<int32_t>(index), value});
         next = index + 1;
     }
     return true;
+}
+
+// What the cursor met kept in `damage`; true when it read its record whole.
+bool succeeded(const Cursor& in, const char*& damage)
+{
+    if (in.damage != nullptr)
+        damage = in.damage;
+    return !in.failed();
+}
+
+std::string damagedText(size_t at, const char* damage)
+{
+    return "the record at byte " + std::to_string(at) + " is damaged (" + damage + ")";
 }
 
 } // namespace
@@ -125,6 +158,10 @@ bool Reader::open(std::string bytes, std::string& error)
     header_.moduleBytes = in.varint();
     header_.modulePath = in.text(kMaxText);
     header_.startTime = in.text(kMaxText);
+    if (in.damage != nullptr) {
+        error = std::string("the journal's header is damaged (") + in.damage + ")";
+        return false;
+    }
     if (in.short_) {
         error = "the journal stops inside its header: nothing of the session was written";
         return false;
@@ -156,13 +193,17 @@ Step Reader::next(Call& call)
         bool known = true;
         if (tag == static_cast<uint8_t>(Tag::Note)) {
             std::string text = in.text(kMaxText);
-            if (!in.short_)
+            if (!in.failed())
                 notes_.push_back(std::move(text));
         } else if (tag == static_cast<uint8_t>(Tag::IniFile)) {
             at_ = in.at;
             if (!readIniFile(pendingFiles_)) {
-                finish(Status::Truncated,
-                    "the journal stops in the middle of an INI file at byte " + std::to_string(start) + afterFrames);
+                if (damage_ != nullptr)
+                    finish(Status::Damaged, damagedText(start, damage_) + afterFrames);
+                else
+                    finish(Status::Truncated,
+                        "the journal stops in the middle of an INI file at byte " + std::to_string(start)
+                            + afterFrames);
                 return Step::Finished;
             }
             continue;
@@ -178,7 +219,9 @@ Step Reader::next(Call& call)
             call.number = calls_;
             at_ = in.at;
             if (!readCall(tag, call)) {
-                if (status_ == Status::Reading)
+                if (status_ == Status::Reading && damage_ != nullptr)
+                    finish(Status::Damaged, damagedText(start, damage_) + afterFrames);
+                else if (status_ == Status::Reading)
                     finish(Status::Truncated,
                         "the journal stops in the middle of a record at byte " + std::to_string(start) + afterFrames
                             + " (the session did not end in order)");
@@ -195,6 +238,11 @@ Step Reader::next(Call& call)
                     + afterFrames);
             return Step::Finished;
         }
+        if (in.damage != nullptr) {
+            damage_ = in.damage;
+            finish(Status::Damaged, damagedText(start, damage_) + afterFrames);
+            return Step::Finished;
+        }
         if (in.short_) {
             finish(Status::Truncated,
                 "the journal stops in the middle of a note at byte " + std::to_string(start) + afterFrames);
@@ -208,10 +256,16 @@ bool Reader::readIniFile(std::vector<IniFile>& files)
 {
     Cursor in{bytes_, at_};
     IniFile file;
-    file.file = static_cast<IniFileId>(in.byte() & 1);
-    file.found = static_cast<IniFileState>(in.byte());
+    const uint8_t id = in.byte();
+    const uint8_t found = in.byte();
+    if (!in.short_
+        && (id > static_cast<uint8_t>(IniFileId::TrainLayout)
+            || found > static_cast<uint8_t>(IniFileState::Unreadable)))
+        in.damage = "an INI file record of a file or a state no recorder writes";
+    file.file = static_cast<IniFileId>(id);
+    file.found = static_cast<IniFileState>(found);
     file.bytes = in.text(kMaxIniBytes);
-    if (in.short_)
+    if (!succeeded(in, damage_))
         return false;
     at_ = in.at;
     files.push_back(std::move(file));
@@ -247,7 +301,7 @@ bool Reader::readCall(uint8_t tag, Call& call)
     default:
         break;
     }
-    if (in.short_)
+    if (!succeeded(in, damage_))
         return false;
     at_ = in.at;
     return true;
@@ -273,10 +327,10 @@ bool Reader::readElapse(Call& call)
     call.panelNull = (flags & kPanelNull) != 0;
     call.soundNull = (flags & kSoundNull) != 0;
     if ((flags & kPanelChanges) && !readChanges(in, panel_, call.panelIn))
-        return false;
+        return succeeded(in, damage_); // false: the list stopped short or was damaged
     if ((flags & kSoundChanges) && !readChanges(in, sound_, call.soundIn))
-        return false;
-    if (in.short_)
+        return succeeded(in, damage_);
+    if (!succeeded(in, damage_))
         return false;
     at_ = in.at;
     state_ = state;
@@ -295,14 +349,22 @@ bool Reader::readElapse(Call& call)
             at_ = start;
             call.panelOut.clear();
             call.soundOut.clear();
-            finish(Status::Truncated,
-                "the journal stops in the middle of what the module returned from frame " + std::to_string(frames_)
-                    + ", after " + std::to_string(frames_) + " complete frames (the session did not end in order)");
+            if (damage_ != nullptr)
+                finish(Status::Damaged,
+                    damagedText(start, damage_) + ", after " + std::to_string(frames_) + " complete frames");
+            else
+                finish(Status::Truncated,
+                    "the journal stops in the middle of what the module returned from frame " + std::to_string(frames_)
+                        + ", after " + std::to_string(frames_) + " complete frames (the session did not end in order)");
             call.returned = false;
             return true;
         }
         call.returned = true;
         ++frames_;
+    } else if (at_ < bytes_.size() && static_cast<uint8_t>(bytes_[at_]) != static_cast<uint8_t>(Tag::SizeLimit)) {
+        // The recorder writes what the module returned at once, unless its limit or the end came first.
+        damage_ = "an Elapse without what the module returned";
+        finish(Status::Damaged, damagedText(at_, damage_) + ", after " + std::to_string(frames_) + " complete frames");
     }
     return true;
 }
@@ -320,10 +382,10 @@ bool Reader::readReturned(Call& call)
     Array panel = panel_;
     Array sound = sound_;
     if ((flags & kReturnedPanelChanges) && !readChanges(in, panel, call.panelOut))
-        return false;
+        return succeeded(in, damage_); // false: the list stopped short or was damaged
     if ((flags & kReturnedSoundChanges) && !readChanges(in, sound, call.soundOut))
-        return false;
-    if (in.short_)
+        return succeeded(in, damage_);
+    if (!succeeded(in, damage_))
         return false;
     at_ = in.at;
     handles_ = handles;

@@ -134,6 +134,7 @@ private:
     std::vector<std::string> notes_;
     uint64_t calls_ = 0;
     uint64_t frames_ = 0;
+    const char* damage_ = nullptr; // what made the last record unreadable, when not its end
 
     // What the records before said, as the encoder keeps it.
     TrainState state_{};

@@ -188,6 +188,7 @@ bool attach()
         reportMissingModule();
         return false;
     }
+    session.realBytes = fileSize(session.realFile);
 #if !defined(_WIN32)
     // At once, while the file is surely there: a host may remove its copy once loaded.
     session.realLoaded = loadModule(session.realFile, session.real, session.realFailure);
@@ -214,14 +215,15 @@ void start()
     const CivilTime time = utcNow();
     // Beside the module, unless the environment names a folder for journals.
     NativePath folder;
-    if (!environmentFolder("MAINCIRCUIT_JOURNAL_FOLDER", folder))
+    const bool named = environmentFolder("MAINCIRCUIT_JOURNAL_FOLDER", folder);
+    if (!named)
         copyPart(folder, session.own, 0, folderEnd(session.own));
     NativePath file;
     Message besideFailure;
     bool created = !session.own.empty() && !folder.empty() && createJournal(folder, time, file, besideFailure);
     Message fallbackNote;
     if (!created) {
-        fallbackNote.add("the module's folder ");
+        fallbackNote.add(named ? "the folder MAINCIRCUIT_JOURNAL_FOLDER names, " : "the module's folder ");
         fallbackNote.add(folder);
         fallbackNote.add(" takes no journal (");
         fallbackNote.add(besideFailure.text);
@@ -250,7 +252,7 @@ void start()
     journal::HeaderFields header;
     header.recorderVersion = MC_RECORDER_VERSION;
     header.moduleVersion = session.realLoaded ? session.real.GetPluginVersion() : 0;
-    header.moduleBytes = fileSize(session.realFile);
+    header.moduleBytes = session.realBytes;
     header.modulePath = {modulePath.text, modulePath.length};
     header.startTime = {startTime, 20};
     if (uint8_t* at = reserve(64 + header.recorderVersion.size() + modulePath.length))

@@ -26,6 +26,7 @@ struct Session {
     bool started = false; // the first call came and the journal was opened (or not)
     NativePath own; // the recorder's file
     NativePath realFile; // the real module beside it
+    uint64_t realBytes = 0; // its size when the recorder was loaded: a host may remove its copy once loaded
     Message realFailure; // why the real module did not load
 
     intptr_t file = -1;

@@ -254,4 +254,8 @@ if(TARGET plugin-host)
             --trace ${golden_out}/window.csv --timeline ${golden_out}/window.svg --window 1h..2h --quiet --no-progress)
   set_tests_properties(host_window_beside_the_run PROPERTIES
     PASS_REGULAR_EXPRESSION "plugin-host: the window 1h..2h holds no frame of the run")
+  # A window inside the run holds frames whether or not a timeline file is written.
+  add_test(NAME host_window_without_timeline
+    COMMAND plugin-host run ${CMAKE_SOURCE_DIR}/examples/dc-to-ac/dc-to-ac.scenario --plugin $<TARGET_FILE:MainCircuit>
+            --trace - --timeline - --html ${golden_out}/window.html --window 10s..20s --quiet --no-progress)
 endif()

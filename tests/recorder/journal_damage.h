@@ -1,5 +1,5 @@
-// Journals damaged as the tests need them: one recorded output changed, the
-// format version raised.
+// Journals damaged as the tests need them: one recorded output changed, a
+// record made one of no known kind, the format version raised.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +27,20 @@ inline bool changeRecordedPanelValue(
         bytes[lastByte] = static_cast<char>(bytes[lastByte] ^ 2);
         frame = call.frame;
         return true;
+    }
+    return false;
+}
+
+// Makes the first call record after frame `after` one of a kind no recorder
+// writes; false when there is none. `frame` is the last frame before it.
+inline bool damageCallRecord(std::string& bytes, const journal::Session& session, uint64_t after, uint64_t& frame)
+{
+    for (const journal::Call& call : session.calls) {
+        if (call.kind == journal::Tag::Elapse && call.frame > after) {
+            bytes[call.offset] = 0x30;
+            frame = call.frame;
+            return true;
+        }
     }
     return false;
 }

@@ -31,6 +31,20 @@ cp "$1" "$work/drive.journal"
 journal=$work/drive.journal
 frames=$(($(wc -l <"$work/drive.csv") - 1))
 
+# Without a folder for it the journal goes with plugin-host's private copy: the run says so.
+expect RecorderWithoutJournalFolderWarned 0 "MAINCIRCUIT_JOURNAL_FOLDER is not set: its journal went" \
+    $emulator "$host" run "$scenario" --plugin "$recorder" --trace - --timeline - -q --no-progress
+
+# A folder for journals that is not there: the journal goes to the user's folder, and info shows the
+# recorder's note on it whole (on Linux, where the user's folder is the test's to name).
+if [ -z "$emulator" ]; then
+    XDG_STATE_HOME=$work/state MAINCIRCUIT_JOURNAL_FOLDER=$work/no-such-folder "$host" run "$scenario" \
+        --plugin "$recorder" --trace - --timeline - -q --no-progress
+    set -- "$work"/state/MainCircuit/journals/*.journal
+    expect NoteShownWhole 0 "no-such-folder/ takes no journal (No such file or directory), so the journal is in" \
+        "$host" journal info "$1"
+fi
+
 expect Identical 0 "replayed $frames frames, identical" $emulator "$host" replay "$journal" --plugin "$module" \
     --trace "$work/replay.csv" --timeline "$work/replay.svg" --window 55s..75s -q --no-progress
 if grep -q "up to" "$work/out"; then
@@ -52,6 +66,12 @@ else
     echo "FAIL  TimelineWritten"
     failures=$((failures + 1))
 fi
+
+# A window is the page's too: held to the drive's frames without a timeline file.
+expect WindowWithoutTimeline 0 "replayed $frames frames, identical" $emulator "$host" replay "$journal" \
+    --plugin "$module" --trace - --timeline - --html "$work/window.html" --window 55s..75s -q --no-progress
+expect WindowBeyondTheDriveRefused 1 "the window 500s..600s holds no frame of the run" $emulator "$host" replay \
+    "$journal" --plugin "$module" --trace - --timeline - --html "$work/beyond.html" --window 500s..600s -q --no-progress
 
 frame=$($emulator "$edit" changed "$journal" "$work/changed.journal" | tr -d '\r')
 expect ChangedValueCaughtAtItsFrame 1 "plugin-host: frame $frame (.*) differs from the recording: panel\[" \
@@ -99,6 +119,11 @@ if ! cmp -s "$journal" "$work/kept.journal"; then
     echo "FAIL  CutNeverOverwritesTheJournal: the journal changed"
     failures=$((failures + 1))
 fi
+$emulator "$edit" damaged "$journal" "$work/damaged.journal" >/dev/null
+expect DamageFailsTheReplay 1 "is damaged\|unknown kind" $emulator "$host" replay "$work/damaged.journal" \
+    --plugin "$module" --trace - --timeline - -q --no-progress
+expect DamageFailsTheCut 1 "unknown kind" $emulator "$host" journal to-scenario "$work/damaged.journal" \
+    --output "$work/damaged.scenario"
 expect EmptyWindowRefused 1 "holds no frame" $emulator "$host" journal to-scenario "$journal" --window 500s..600s
 expect EmptyDumpWindowRefused 1 "holds no frame" $emulator "$host" journal dump "$journal" --window 500s..600s
 

@@ -1,7 +1,8 @@
 // The journal's frame records straight from the encoder: every entry of both
 // arrays changed in turn by the host and by the module, null arrays, the
 // readings and the handles moving one at a time. Both ways of scanning the
-// arrays must write the same bytes, and the reader must get back every frame.
+// arrays must write the same bytes, and the reader must get back every frame
+// and tell a damaged record from one cut short.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -233,5 +234,68 @@ TEST(JournalEncoder, EveryCallReadsBackAsTheTagItWasWrittenWith)
         EXPECT_STREQ(journal::callName(session.calls[k].kind), kCalls[k].name);
     }
 }
+
+std::string varint(uint64_t value)
+{
+    uint8_t bytes[10];
+    return std::string(
+        reinterpret_cast<const char*>(bytes), static_cast<size_t>(journal::putVarint(bytes, value) - bytes));
+}
+
+// An Elapse 16 ms on that changes one panel entry, `skip` entries after the first.
+std::string elapseChanging(const std::string& skip)
+{
+    return std::string("\x06\x04") + varint(32) + std::string(2, '\0') + skip + varint(2);
+}
+const std::string kReturnedNothing("\x20\x00", 2);
+const std::string kClosed("\x24");
+
+struct RecordCase {
+    const char* name;
+    std::string records; // after the header and a Load
+    journal::Status status;
+};
+const RecordCase kRecords[] = {
+    {"LastPanelEntry", elapseChanging(varint(255)) + kReturnedNothing + kClosed, journal::Status::Ended},
+    {"IndexPastThePanel", elapseChanging(varint(256)) + kReturnedNothing + kClosed, journal::Status::Damaged},
+    {"IndexWrappingBelowThePanel", elapseChanging(varint(UINT64_MAX)) + kReturnedNothing + kClosed,
+        journal::Status::Damaged},
+    {"ChangeListCutShort", elapseChanging(varint(255)).substr(0, 6), journal::Status::Truncated},
+    {"ElapseAtTheSizeLimit", elapseChanging(varint(3)) + "\x23", journal::Status::Limited},
+    {"ElapseWithoutReturned", elapseChanging(varint(3)) + "\x08\x02" + kClosed, journal::Status::Damaged},
+    {"NoteCutShort", "\x22" + varint(40) + "a note", journal::Status::Truncated},
+    // The recorder's notes are short: a longer one is damage, not bytes to read on from.
+    {"NoteLongerThanAnyRecorderWrites", "\x22" + varint(70000) + std::string(70000, '\x0c') + kClosed,
+        journal::Status::Damaged},
+    {"NoteClaimingAHugeLength", "\x22" + varint(uint64_t{1} << 62) + "abc", journal::Status::Damaged},
+    {"IniFileOfUnknownState", std::string("\x21\x00\x07\x00\x05", 5) + kClosed, journal::Status::Damaged},
+};
+class JournalRecords : public testing::TestWithParam<RecordCase> { };
+
+TEST_P(JournalRecords, DamageIsToldFromAnEndCutShort)
+{
+    std::vector<uint8_t> head(256);
+    const uint8_t* end = journal::putCall(journal::putHeader(head.data(), journal::HeaderFields{}), journal::Tag::Load);
+    std::string bytes(reinterpret_cast<const char*>(head.data()), static_cast<size_t>(end - head.data()));
+    bytes += GetParam().records;
+    journal::Session session;
+    std::string error;
+    ASSERT_TRUE(journal::readSession(bytes, session, error)) << error;
+    EXPECT_EQ(session.status, GetParam().status) << session.message;
+    if (GetParam().status == journal::Status::Damaged) {
+        EXPECT_NE(session.message.find("is damaged"), std::string::npos) << session.message;
+    }
+    // Nothing read past the damage, and no entry outside the arrays.
+    EXPECT_LE(session.calls.size(), 3u);
+    for (const journal::Call& call : session.calls) {
+        for (const journal::ArrayChange& change : call.panelIn) {
+            EXPECT_GE(change.index, 0);
+            EXPECT_LT(change.index, journal::kArraySize);
+        }
+        EXPECT_EQ(call.handles.extraValue, 0);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Journal, JournalRecords, testing::ValuesIn(kRecords),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -161,6 +161,8 @@ TEST_F(Recorder, JournalHoldsEveryCallInOrderWithTheHeader)
     EXPECT_EQ(session.header.formatVersion, journal::kFormatVersion);
     EXPECT_EQ(session.header.moduleVersion, 0x20000);
     EXPECT_NE(session.header.modulePath.find("MainCircuit.real"), std::string::npos) << session.header.modulePath;
+    // As it was when loaded, though the host's copy of it has gone since.
+    EXPECT_EQ(session.header.moduleBytes, fs::file_size(realModuleBeside(builtRecorderPath())));
     EXPECT_EQ(session.header.startTime.size(), 20u);
     EXPECT_FALSE(session.header.recorderVersion.empty());
     ASSERT_GE(session.calls.size(), 5u);
@@ -418,6 +420,26 @@ TEST_F(Recorder, FullDiskLeavesTheHostDriving)
     ASSERT_TRUE(replayJournal(bytes, builtPluginPath(), outcome, error)) << error;
     EXPECT_FALSE(outcome.differs) << outcome.difference;
     EXPECT_EQ(outcome.ending, journal::Status::Truncated) << outcome.endingText;
+}
+
+TEST_F(Recorder, UnusableJournalFolderSendsTheJournalToTheUserFolder)
+{
+    PrivateModule recorded("recorded");
+    const fs::path missing = user_.path() / "no such folder";
+    setVariable("MAINCIRCUIT_JOURNAL_FOLDER", utf8Text(missing));
+    drive(recorded, builtRecorderPath(), 100);
+    setVariable("MAINCIRCUIT_JOURNAL_FOLDER", "");
+    EXPECT_TRUE(journalsIn(recorded.folder()).empty());
+    const std::vector<fs::path> journals = journalsIn(user_.path());
+    ASSERT_EQ(journals.size(), 1u);
+    journal::Session session;
+    std::string error;
+    ASSERT_TRUE(journal::readSession(readBytes(journals.front()), session, error)) << error;
+    ASSERT_FALSE(session.notes.empty());
+    // The note names the folder that failed as what it is, not as the module's.
+    EXPECT_NE(session.notes[0].find("the folder MAINCIRCUIT_JOURNAL_FOLDER names"), std::string::npos)
+        << session.notes[0];
+    EXPECT_NE(session.notes[0].find("no such folder"), std::string::npos) << session.notes[0];
 }
 
 TEST_F(Recorder, ReadOnlyFolderSendsTheJournalToTheUserFolder)

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The recorder's notes are at most a few hundred characters, each a reason: shown whole.
+constexpr size_t kNoteCharacters = 1024;
+
 const char* endingName(journal::Status status)
 {
     switch (status) {
@@ -136,7 +139,7 @@ int info(const JournalCommand& command)
         + beacons;
     text += std::string("Ending     ") + endingName(reader.status()) + ": " + reader.message() + "\n";
     for (const std::string& note : reader.notes())
-        text += "Note       " + printable(note) + "\n";
+        text += "Note       " + printable(note, kNoteCharacters) + "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
     return reader.status() == journal::Status::Damaged ? fail(reader.message()) : 0;
 }
@@ -207,7 +210,7 @@ int dump(const JournalCommand& command)
         text += pending;
     text += "end  " + reader.message() + "\n";
     for (const std::string& note : reader.notes())
-        text += "note " + printable(note) + "\n";
+        text += "note " + printable(note, kNoteCharacters) + "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
     return reader.status() == journal::Status::Damaged ? fail(reader.message()) : 0;
 }

@@ -269,5 +269,6 @@ int writeScenarioCut(const JournalCommand& command)
         return fail(error);
     if (!writeOutput(command.output, text, error))
         return fail(error);
-    return 0;
+    // What came before the damage is written, and the command fails, as dump and replay do.
+    return reader.status() == journal::Status::Damaged ? fail(reader.message()) : 0;
 }

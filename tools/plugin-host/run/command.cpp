@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #if defined(_WIN32)
@@ -132,6 +133,9 @@ struct RunOutputs {
     TraceComparison comparison;
     std::optional<TimelineBuilder> timeline;
     std::optional<TimelinePage> page;
+    // Seen by every run, whichever outputs draw it: a window that holds no frame is refused.
+    std::optional<TimeWindow> window;
+    bool windowHeld = false;
     SummaryWatch summary;
     OutcomeWatch outcome;
     CauseWatch causes;
@@ -161,6 +165,8 @@ void watchRunFrame(RunOutputs& outputs, const Scenario& scenario, const HostView
     watchMoves(outputs.moves, scenario, frame, soFar);
     if (outputs.surveyed)
         watchShape(outputs.replayed, frame);
+    if (outputs.window && frame.time >= outputs.window->from && frame.time <= outputs.window->to)
+        outputs.windowHeld = true;
     if (outputs.traced) {
         if (index == 0)
             appendTraceHeader(outputs.rows, outputs.shape, soFar.panelIndices);
@@ -198,6 +204,16 @@ bool openRunOutputs(RunOutputs& outputs, const std::vector<NamedFile>& inputs, c
         };
     }
     return true;
+}
+
+// A recorder writes its journals beside the copy it runs from, which goes
+// with the run: without a folder named for them they are lost unseen.
+bool recorderJournalsLost(const std::filesystem::path& plugin)
+{
+    const char* folder = std::getenv("MAINCIRCUIT_JOURNAL_FOLDER");
+    std::error_code failure;
+    return (folder == nullptr || folder[0] == '\0')
+        && std::filesystem::is_regular_file(realModuleBeside(plugin), failure);
 }
 
 // The summary, the warnings after it and where the outputs went.
@@ -262,6 +278,7 @@ int runScenario(const RunOptions& options)
     outputs.drawn = timelinePath != "-";
     outputs.summarised = !options.quiet && !options.outcome;
     outputs.judged = options.outcome;
+    outputs.window = timelineOptions.window;
     replayOptions.framesInFull
         = outputs.traced || outputs.drawn || !pagePath.empty() || outputs.summarised || outputs.judged;
     // The outputs are built as the frames go by, so that memory does not grow
@@ -295,10 +312,15 @@ int runScenario(const RunOptions& options)
                     "the timeline, the second writes them): nothing written");
     if (!result.twinDifference.what.empty())
         std::fprintf(stderr, "plugin-host: no unit's state shown: %s\n", unitsNotShown(result).c_str());
-    if (timelineOptions.window && !outputs.timeline->holdsFrames())
+    if (outputs.window && !outputs.windowHeld)
         return fail("the window " + options.window + " holds no frame of the run");
     // What will not happen as written: on stderr, and again at the end of the summary.
     std::vector<std::string> warnings = scenario.warnings;
+    if (!options.outcome && recorderJournalsLost(replayOptions.plugin))
+        warnings.push_back("the plug-in is a recorder ("
+            + printablePath(utf8Text(realModuleBeside(replayOptions.plugin)))
+            + " is beside it) and MAINCIRCUIT_JOURNAL_FOLDER is not set: its journal went to plugin-host's private "
+              "copy and was removed with it");
     for (std::string& warning : source.journal.empty() ? runWarnings(scenario, result) : source.comparison.notes)
         warnings.push_back(std::move(warning));
     for (std::string& warning : causeWarnings(scenario, outputs.causes))
