@@ -34,7 +34,8 @@ temporaryThere() {
 }
 
 # The folder the Windows programs take for their temporary one, in the
-# emulator's prefix; other tests share it, so only this run's folder is looked at.
+# emulator's prefix. Other tests share it, so the test runs alone (RUN_SERIAL)
+# and looks only at the folders that came while its run ran.
 temporary=$("$emulator" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
 folder=$("$emulator" winepath -u "$temporary" 2>/dev/null | tr -d '\r')
 if [ ! -d "$folder" ]; then

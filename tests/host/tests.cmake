@@ -222,7 +222,10 @@ if(TARGET plugin-host)
     add_test(NAME host_killed_runs_wine
       COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/host/killed_runs_wine.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
               $<TARGET_FILE:plugin-host> $<TARGET_FILE:MainCircuit> $<TARGET_FILE:host_crashing_module>)
-    set_tests_properties(host_killed_runs_wine PROPERTIES TIMEOUT 200 SKIP_RETURN_CODE 77)
+    # Alone: every Windows program of the prefix shares its temporary folder,
+    # and a scratch folder of another test's live run would look like the
+    # killed run's.
+    set_tests_properties(host_killed_runs_wine PROPERTIES TIMEOUT 200 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
   endif()
 
   # Exit statuses, outputs that would overwrite an input, and paths beyond ASCII
