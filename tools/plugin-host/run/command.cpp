@@ -124,6 +124,7 @@ struct RunOutputs {
     bool drawn = false;
     bool summarised = false;
     bool judged = false; // the sweep's outcome
+    bool seen = false; // any of the above, or a window, takes the frames
     std::string rows; // of the trace, not yet written
     CommandOutputs files; // the trace, the timeline, then the page
     OutputFile* traceFile = nullptr; // when the trace is written
@@ -157,12 +158,10 @@ void flushTrace(RunOutputs& outputs)
     outputs.rows.clear();
 }
 
-void watchRunFrame(RunOutputs& outputs, const Scenario& scenario, const HostView& view, const FrameRecord& frame,
-    const ReplayResult& soFar)
+// What the outputs someone sees take of a frame.
+void watchSeenFrame(RunOutputs& outputs, const Scenario& scenario, const FrameRecord& frame, const ReplayResult& soFar)
 {
     const uint32_t index = soFar.frameCount - 1;
-    watchCauses(outputs.causes, scenario, view, frame, soFar);
-    watchMoves(outputs.moves, scenario, frame, soFar);
     if (outputs.surveyed)
         watchShape(outputs.replayed, frame);
     if (outputs.window && frame.time >= outputs.window->from && frame.time <= outputs.window->to)
@@ -182,6 +181,16 @@ void watchRunFrame(RunOutputs& outputs, const Scenario& scenario, const HostView
         watchSummary(outputs.summary, scenario, frame, index, soFar);
     if (outputs.judged)
         watchOutcome(outputs.outcome, frame);
+}
+
+void watchRunFrame(RunOutputs& outputs, const Scenario& scenario, const HostView& view, const FrameRecord& frame,
+    const ReplayResult& soFar)
+{
+    watchCauses(outputs.causes, scenario, view, frame, soFar);
+    watchMoves(outputs.moves, scenario, frame, soFar);
+    // A run with no output to see (`run -q` with every file `-`) passes them all by at once.
+    if (outputs.seen)
+        watchSeenFrame(outputs, scenario, frame, soFar);
 }
 
 // The files the outputs go to, held against the inputs and opened before the
@@ -297,6 +306,8 @@ int runScenario(const RunOptions& options)
     outputs.timeline.emplace(scenario, span.from, span.to, timelineOptions);
     if (!pagePath.empty())
         outputs.page.emplace(scenario, outputs.shape, timelineOptions.window);
+    outputs.seen = outputs.surveyed || outputs.window || outputs.traced || outputs.drawn || outputs.page
+        || outputs.summarised || outputs.judged;
 
     ReplayResult result;
     replayOptions.afterFrame = [&](const HostView& view, const FrameRecord& frame) {
