@@ -193,4 +193,35 @@ TEST(CommandWordAlone, StaysACommandBesideAFolderOfItsName)
     std::filesystem::current_path(before);
 }
 
+// A speed or a line number must be a finite number above 0; one that is not
+// is refused in a line that says so (CLI11's own check let a NaN through and
+// wrote out the largest double, 300 digits, for the others).
+TEST(NumberOptions, AreFiniteAndAboveZeroOrRefusedInPlainWords)
+{
+    const struct {
+        const char* option;
+        const char* value;
+        bool taken;
+    } cases[] = {{"--speed", "2.5", true}, {"--speed", "160", true}, {"--speed", "0", false}, {"--speed", "-3", false},
+        {"--speed", "nan", false}, {"--speed", "inf", false}, {"--speed", "1e400", false}, {"--speed", "fast", false},
+        {"--move", "12", true}, {"--move", "0", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.value);
+        std::vector<std::string> words{"run", "journey.scenario", c.option, c.value};
+        if (std::string(c.option) == "--move")
+            words.insert(words.end(), {"--at", "100"});
+        CommandLine line;
+        testing::internal::CaptureStderr();
+        const bool taken = read(words, line);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(taken, c.taken) << said;
+        if (!c.taken) {
+            EXPECT_NE(said.find(std::string(c.option) + ": Value " + c.value + " is not a finite number above 0"),
+                std::string::npos)
+                << said;
+            EXPECT_LT(said.size(), 200u) << said;
+        }
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -13,6 +14,17 @@
 #include "tools/plugin-host/text/failure.h"
 
 namespace {
+
+// A finite number above 0. CLI::PositiveNumber refuses one in a message that
+// writes out the largest double, 300 digits long, and lets a NaN through.
+const CLI::Validator kAboveZero(
+    [](std::string& text) -> std::string {
+        double value = 0.0;
+        if (CLI::detail::lexical_cast(text, value) && std::isfinite(value) && value > 0.0)
+            return {};
+        return "Value " + text + " is not a finite number above 0";
+    },
+    "POSITIVE");
 
 // A command's options that name files, added from its table: each reads its
 // text as UTF-8 into the path the table names. Every row must be added.
@@ -108,10 +120,10 @@ bool readCommandLine(int argc, const char* const* argv, CommandLine& line, int& 
         ->check(CLI::Range(1, 4));
     runPaths.add("--vehicle", "read the vehicle files from this folder instead");
     runCommand->add_option("--speed", run.speed, "replace every forward speed statement with this speed in km/h")
-        ->check(CLI::PositiveNumber);
+        ->check(kAboveZero);
     CLI::Option* runMove = runCommand->add_option(
         "--move", run.move, "the scenario line that places a beacon at a location: place it at --at instead");
-    runMove->check(CLI::PositiveNumber);
+    runMove->check(kAboveZero);
     runCommand->add_option("--at", run.at, "where --move places its beacon, in metres")->needs(runMove);
     runMove->needs("--at");
     // The sweep's own: one outcome line on stdout instead of the outputs.
@@ -172,7 +184,7 @@ bool readCommandLine(int argc, const char* const* argv, CommandLine& line, int& 
     sweepPaths.add("--vehicle", "vehicle folders, one row each, instead of --units");
     CLI::Option* sweepMove = sweepCommand->add_option("--move", sweep.move,
         "the scenario line that places a beacon at a location: the columns become the places of --at");
-    sweepMove->check(CLI::PositiveNumber);
+    sweepMove->check(kAboveZero);
     sweepCommand->add_option("--at", sweep.at, "where --move places its beacon, in metres, such as 950..1060/5")
         ->needs(sweepMove);
     sweepMove->needs("--at");
