@@ -172,7 +172,8 @@ void Message::addNumber(uint64_t value)
 bool attach()
 {
     journal::useFastestScan();
-    ownFileName(session.own);
+    // The module's own seam names the file it is linked into: here, the recorder.
+    platform::moduleFileName(session.own);
     // The real module: the recorder's own name with ".real" before the extension.
     const size_t extension = extensionStart(session.own);
     copyPart(session.realFile, session.own, 0, extension);

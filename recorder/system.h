@@ -43,8 +43,6 @@ struct Message {
     void addNumber(uint64_t value);
 };
 
-// The full path of the recorder's own file; empty when unknown.
-void ownFileName(NativePath& name);
 // Loads `file` and resolves the sixteen exports; false with the reason added to `why`.
 bool loadModule(const NativePath& file, RealExports& exports, Message& why);
 void unloadModule();

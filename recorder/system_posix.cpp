@@ -45,15 +45,6 @@ void Message::add(const NativePath& path)
     add(path.text);
 }
 
-void ownFileName(NativePath& name)
-{
-    name.clear();
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&ownFileName), &info) == 0 || info.dli_fname == nullptr)
-        return;
-    name.appendChars(info.dli_fname, strlen(info.dli_fname));
-}
-
 bool loadModule(const NativePath& file, RealExports& exports, Message& why)
 {
     // Local, so that the recorder's exports and the module's never stand in for each other.

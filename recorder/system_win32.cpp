@@ -63,22 +63,6 @@ void Message::add(const NativePath& path)
     add(utf8);
 }
 
-void ownFileName(NativePath& name)
-{
-    name.clear();
-    HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-            reinterpret_cast<LPCWSTR>(&ownFileName), &self))
-        return;
-    const DWORD length = GetModuleFileNameW(self, name.text, platform::kMaxPathLength + 1);
-    if (length == 0 || length > platform::kMaxPathLength) {
-        name.clear();
-        return;
-    }
-    name.length = length;
-    name.text[length] = L'\0';
-}
-
 bool loadModule(const NativePath& file, RealExports& exports, Message& why)
 {
     const HMODULE module = LoadLibraryExW(file.text, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
